@@ -43,10 +43,11 @@ inline bool isCellSelected(const Cell& cell, int defectMask) {
     return (cell.defectClass & defectMask) != 0;
 }
 
-// Cell number of the first cell of class 0, or -1 when the circuit has none.
+// Cell number of the first cell of class 0, or -1 when the circuit has none or the number
+// names no circuit.
 int referenceCell(int circuit);
 
-// Number of cells of the circuit that the mask selects.
+// Number of cells of the circuit that the mask selects; 0 when the number names no circuit.
 int selectedCellCount(int circuit, int defectMask);
 
 // Finds the cell at a chip address. False when no cell sits there.
