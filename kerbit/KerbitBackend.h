@@ -4,6 +4,8 @@
 
 #include "Kerbit.h"
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -32,6 +34,14 @@ extern const KerbitBackend kerbitPlatformBackend;
 /* Test entry point: make the common part use `backend` (NULL restores the platform's).
    Returns the back-end used before. Never exported from the shared library. */
 const KerbitBackend* kerbitInstallBackend(const KerbitBackend* backend);
+
+/* How the common part obtains memory for contexts, text copies, stored arrays and result areas.
+   An allocator returns memory that free() releases, or NULL; it is never asked for 0 bytes. */
+typedef void* (*KerbitAllocator)(size_t size);
+
+/* Test entry point: make the common part obtain memory through `allocator` (NULL restores
+   malloc). Returns the allocator used before. Never exported from the shared library. */
+KerbitAllocator kerbitInstallAllocator(KerbitAllocator allocator);
 
 #ifdef __cplusplus
 }
