@@ -33,11 +33,24 @@ struct PatternSet {
     LfsrBlock lfsrBlock = LfsrBlock::none;
 };
 
-// rowCount + 1 rows, each of columnCount characters set to `fill`.
+// rowCount + 1 rows, each of columnCount characters set to `fill` (a NUL-filled row reads as
+// empty text). Throws TstError "AllocCharTable: malloc failed.\n" (standard error, status -1)
+// when the table cannot be allocated.
 CharTable AllocCharTable(int32_t rowCount, int32_t columnCount, char fill);
 
-// `length` characters set to `fill`.
+// `length` characters set to `fill`. Throws TstError "Not enough memory.\n" (standard error,
+// status -1) when they cannot be allocated.
 std::string allocFilled(int32_t length, char fill);
 
-// Merges a new fault mark into the current one ('X', '0', '1', '&').
+// Merges a new fault mark into the current one ('X', '0', '1', '&'). A new 'X' never changes
+// the current mark; a current 'X' takes the new character whatever it is; a current character
+// that is no mark stays.
 char mergeFaultMark(char current, char next);
+
+// The coverage points of the first faultCount marks of a FAULTS row: 2 for '&', 1 for '0' or
+// '1', 0 for anything else. Each tested defect is worth two points.
+int32_t coveragePoints(const std::string& faultSummary, int32_t faultCount);
+
+// The COVERAGE line "%d / %d = %f %%\n": points, 2 * faultCount, percentage. Meant for a
+// faultCount of at least 1.
+std::string coverageLine(const std::string& faultSummary, int32_t faultCount);
