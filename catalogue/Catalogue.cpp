@@ -16,7 +16,9 @@ constexpr uint8_t highBlock = 0x80;
 
 // Each block is a grid of columns filled row by row: position p lies at column p / rows,
 // row p % rows.
-constexpr int rowsPerColumn(uint8_t block) { return block == highBlock ? 29 : 30; }
+constexpr int rowsPerColumn(uint8_t block) {
+    return block == highBlock ? 29 : 30;
+}
 
 // A short is a stuck-at fault when one of the nets it joins is a supply rail.
 constexpr bool joinsSupplyNet(std::string_view name) {
@@ -123,14 +125,16 @@ constexpr auto en1Cells = layCells(lowBlock, en1Names, DefectKind::shorts, Refer
 constexpr auto na2Cells = layCells(lowBlock, na2Names, DefectKind::shorts, ReferenceFirst{278});
 constexpr auto no2Cells = layCells(lowBlock, no2Names, DefectKind::shorts, ReferenceFirst{288});
 constexpr auto in1Cells = layCells(lowBlock, in1Names, DefectKind::shorts, in1Positions);
-constexpr auto cb1Cells = layCells(lowBlock, cb1Names, DefectKind::shorts,
-                                   SkippingOver<6>{300, in1Positions.positions});
+constexpr auto cb1Cells =
+    layCells(lowBlock, cb1Names, DefectKind::shorts, SkippingOver<6>{300, in1Positions.positions});
 
 // Block 0x80 in chip order: circuit 16, then 12, then 17.
 constexpr auto c17ShortsCells =
     layCells(highBlock, c17ShortsNames, DefectKind::shorts, ReferenceLast{0});
-constexpr auto na2OpensCells = layCells(highBlock, na2OpensNames, DefectKind::opens, ReferenceLast{63});
-constexpr auto c17OpensCells = layCells(highBlock, c17OpensNames, DefectKind::opens, ReferenceLast{77});
+constexpr auto na2OpensCells =
+    layCells(highBlock, na2OpensNames, DefectKind::opens, ReferenceLast{64});
+constexpr auto c17OpensCells =
+    layCells(highBlock, c17OpensNames, DefectKind::opens, ReferenceLast{78});
 
 template <std::size_t Count>
 constexpr Circuit circuit(const char* name, const char* description, uint8_t block,
@@ -141,7 +145,7 @@ constexpr Circuit circuit(const char* name, const char* description, uint8_t blo
 
 } // namespace
 
-const Circuit circuitTable[] = {
+constinit const Circuit circuitTable[] = {
     circuit("NO42", "NOT( NAND( NOR(A,B), NOR(C,D) ) )", lowBlock, 4, 1, no42Cells),
     circuit("ON1", "NAND( OR(A,B), OR(C,D) )", lowBlock, 4, 1, on1Cells),
     circuit("ON3", "NAND( OR(A,B), C,D )", lowBlock, 4, 1, on3Cells),
@@ -171,7 +175,9 @@ int circuitCount() {
     return count;
 }
 
-bool isValidCircuit(int circuit) { return circuit >= 0 && circuit < circuitCount(); }
+bool isValidCircuit(int circuit) {
+    return circuit >= 0 && circuit < circuitCount();
+}
 
 int referenceCell(int circuit) {
     if (!isValidCircuit(circuit)) {
