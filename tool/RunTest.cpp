@@ -1,0 +1,76 @@
+#include "RunTest.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "Catalogue.h"
+#include "ConsoleLog.h"
+#include "RunSettings.h"
+
+namespace {
+
+constexpr size_t chunkSize = 32;
+
+// The chip needs this long after the inputs are stored before its answers are read.
+void chunkPause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+const ExchangeCalls libraryCalls = {kerbitSetColumn, kerbitSetRow, kerbitSetInput, chunkPause,
+                                    kerbitGetOutput};
+
+} // namespace
+
+std::optional<ResultBytes> runTest(const DeviceEntry& device, int circuit, int cell,
+                                   std::span<const uint8_t> inputs, bool masking) {
+    return runTestWith(libraryCalls, device, circuit, cell, inputs, masking);
+}
+
+std::optional<ResultBytes> runTestWith(const ExchangeCalls& calls, const DeviceEntry& device,
+                                       int circuit, int cell, std::span<const uint8_t> inputs,
+                                       bool masking) {
+    const Circuit& chosen = circuitTable[circuit];
+    const uint8_t block = chosen.block;
+    const uint8_t column = chosen.cells[cell].column;
+    const uint8_t row = chosen.cells[cell].row;
+    const size_t count = inputs.size();
+    ResultBytes results(count, 0);
+
+    logPrint(stdout, 0, "runTest:: circuit=%d cell=%d vcount=%zu masking=%s", circuit, cell, count,
+             masking ? "on" : "off");
+    bool readFailed = false;
+    for (size_t start = 0; start < count && !readFailed; start += chunkSize) {
+        const size_t end = std::min(start + chunkSize, count);
+        const auto length = static_cast<uint32_t>(end - start);
+        logPrint(stdout, 0, " [%zu %zu]", start, end);
+        // A chunk whose address or inputs cannot be stored is left at zero, without a word.
+        if (calls.setColumn(device.handle, block, &column, 1) != KERBIT_OK ||
+            calls.setRow(device.handle, block, &row, 1) != KERBIT_OK ||
+            calls.setInput(device.handle, block, inputs.data() + start, length) != KERBIT_OK)
+            continue;
+        calls.pause();
+        uint32_t received = 0;
+        if (calls.getOutput(device.handle, block, results.data() + start, length, &received) !=
+            KERBIT_OK) {
+            logPrint(stdout, 0, "runTest::kerbitGetOutput failed\n");
+            readFailed = true;
+        } else if (received != length) {
+            logPrint(stdout, 0, "\nByte counts dont match: sent %u read %u\n", length, received);
+        }
+    }
+    if (masking && !readFailed)
+        maskResults(results, chosen.outputCount, runSettings.given(optBicm));
+    // Ends the line begun by the heading, also after a failed read.
+    logPrint(stdout, 0, "\n");
+    if (readFailed)
+        return std::nullopt;
+    return results;
+}
+
+void maskResults(std::span<uint8_t> results, int outputCount, bool bicm) {
+    const unsigned mask = bicm ? 1u : (1u << outputCount) - 1u;
+    for (uint8_t& result : results)
+        result = static_cast<uint8_t>((bicm ? result : result >> 1) & mask);
+}
