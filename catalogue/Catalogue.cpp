@@ -49,13 +49,13 @@ constexpr uint8_t defectClassOf(const char* name, DefectKind kind) {
 
 // The reference cell first, then the defective cells, in consecutive positions.
 struct ReferenceFirst {
-    int first;
+    int first; // position of cell 0
     constexpr int operator()(int cell, int /*cellCount*/) const { return first + cell; }
 };
 
 // The defective cells first, the reference cell in the position right after them.
 struct ReferenceLast {
-    int first;
+    int first; // position of cell 1
     constexpr int operator()(int cell, int cellCount) const {
         return cell == 0 ? first + cellCount - 1 : first + cell - 1;
     }

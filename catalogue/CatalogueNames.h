@@ -146,6 +146,7 @@ inline constexpr const char* c17OpensNames[] = {
     "C17#85_I5#03", "C17#86_I5#04", "C17#87_I5#05", "C17#88_I5#06", "C17#89_I5#07", "C17#90_I5#08",
     "C17#91_I5#09", "C17#92_I5#10", "C17#93_I5#11", "C17#94_I5#12", "C17#95_I5#13",
 };
+
 // clang-format on
 
 } // namespace cellnames
