@@ -214,6 +214,46 @@ TEST(Catalogue, SisterCircuitsShareTheirDefectNames) {
     }
 }
 
+int positionOf(int circuit, int cell) {
+    const int rows = circuitTable[circuit].block == 0x80 ? 29 : 30;
+    return cellOf(circuit, cell).column * rows + cellOf(circuit, cell).row;
+}
+
+TEST(Catalogue, CellsTakeTheirDocumentedPositions) {
+    // Block 0x00: cell k at start + k.
+    const int referenceFirst[][2] = {{0, 0},    {1, 45},   {2, 73},  {3, 101}, {4, 129},
+                                     {5, 157},  {6, 178},  {7, 199}, {8, 214}, {9, 229},
+                                     {10, 257}, {11, 278}, {13, 288}};
+    for (const auto& [circuit, start] : referenceFirst) {
+        for (int k = 0; k < circuitTable[circuit].cellCount; ++k) {
+            EXPECT_EQ(positionOf(circuit, k), start + k) << "circuit " << circuit << " cell " << k;
+        }
+    }
+    // Block 0x80: cell k from 1 on at start + k - 1, cell 0 right after the last.
+    const int referenceLast[][2] = {{16, 0}, {12, 64}, {17, 78}};
+    for (const auto& [circuit, start] : referenceLast) {
+        const int cellCount = circuitTable[circuit].cellCount;
+        for (int k = 1; k < cellCount; ++k) {
+            EXPECT_EQ(positionOf(circuit, k), start + k - 1)
+                << "circuit " << circuit << " cell " << k;
+        }
+        EXPECT_EQ(positionOf(circuit, 0), start + cellCount - 1) << "circuit " << circuit;
+    }
+    // Circuit 15 in four runs around circuit 14's positions.
+    const struct {
+        int firstCell, lastCell, offset;
+    } runs[] = {{0, 58, 300}, {59, 75, 301}, {76, 77, 303}, {78, 85, 304}};
+    for (const auto& run : runs) {
+        for (int k = run.firstCell; k <= run.lastCell; ++k) {
+            EXPECT_EQ(positionOf(15, k), run.offset + k) << "cell " << k;
+        }
+    }
+    const int in1Positions[] = {298, 299, 359, 377, 378, 381};
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(positionOf(14, k), in1Positions[k]) << "cell " << k;
+    }
+}
+
 TEST(Catalogue, FirstAndLastCellAddresses) {
     struct Ends {
         int circuit;
