@@ -1,0 +1,88 @@
+#include "FileReplace.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <random>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace {
+
+constexpr int nameAttempts = 100;
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos)
+        return ".";
+    return path.substr(0, slash + 1 == path.size() ? slash + 1 : slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\:");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens a new file beside the target in text mode, so that lines end with CR LF.
+int createSibling(const std::string& target, std::string& siblingPath) {
+    std::random_device seed;
+    std::mt19937_64 random(seed() ^ GetTickCount64());
+    const std::string stem = folderOf(target) + "\\." + nameOf(target).substr(0, 200) + ".";
+    for (int attempt = 0; attempt < nameAttempts; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, "%012llx", static_cast<unsigned long long>(random() & 0xffffffffffffULL));
+        siblingPath = stem + suffix + ".tmp";
+        const int fd = _open(siblingPath.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool writeAndClose(std::FILE* file, const std::function<bool(std::FILE*)>& writeContent, bool syncToDisk) {
+    bool written = writeContent(file) && std::fflush(file) == 0 && !std::ferror(file);
+    if (written && syncToDisk)
+        written = _commit(_fileno(file)) == 0;
+    const bool closed = std::fclose(file) == 0;
+    return written && closed;
+}
+
+} // namespace
+
+int replaceFileContent(const std::string& path, const std::function<bool(std::FILE*)>& writeContent) {
+    struct _stat64 existing {};
+    const bool exists = _stat64(path.c_str(), &existing) == 0;
+    if (exists) {
+        if ((existing.st_mode & _S_IFMT) == _S_IFDIR)
+            return -1;
+        if ((existing.st_mode & _S_IFMT) != _S_IFREG) {
+            // Devices such as NUL or CON take the text directly.
+            std::FILE* device = std::fopen(path.c_str(), "w");
+            return device && writeAndClose(device, writeContent, false) ? 0 : -1;
+        }
+        // A read-only file stays as it is, as opening it for writing would refuse.
+        if (_access(path.c_str(), 2) != 0)
+            return -1;
+    }
+
+    std::string siblingPath;
+    const int fd = createSibling(path, siblingPath);
+    if (fd < 0)
+        return -1;
+    std::FILE* file = _fdopen(fd, "w");
+    bool ok = file != nullptr;
+    if (!file)
+        _close(fd);
+    else
+        ok = writeAndClose(file, writeContent, true);
+    if (ok)
+        ok = MoveFileExA(siblingPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok) {
+        _unlink(siblingPath.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+void ignoreFileSizeSignal() {
+    // Windows has no file-size signal.
+}

@@ -1,0 +1,138 @@
+#include "LineReader.h"
+
+#include "TstError.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr size_t blockSize = 64;
+constexpr size_t chunkSize = 64 * 1024;
+
+bool isWhiteSpace(char c) {
+    switch (c) {
+    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': return true;
+    default: return false;
+    }
+}
+
+// Takes the next piece of the file into `pending`; false at the end of the file.
+bool refill(LineReader& reader) {
+    if (!reader.file)
+        return false;
+    const size_t got = std::fread(reader.chunk.data(), 1, reader.chunk.size(), reader.file);
+    if (got == 0) {
+        // A failing read must not pass for the end of the file: the file would read as shorter.
+        if (std::ferror(reader.file))
+            throw TstError{-1, false, -1, "Error reading file : " + reader.path + "\n"};
+        return false;
+    }
+    reader.fileBytesRead += got;
+    reader.pending = std::string_view(reader.chunk.data(), got);
+    return true;
+}
+
+// Makes room for `length` characters and the terminator, a block of 64 at a time.
+void reserveLine(LineReader& reader, size_t length) {
+    const size_t needed = length + 1;
+    if (needed <= reader.buffer.size())
+        return;
+    const size_t blocks = (needed + blockSize - 1) / blockSize;
+    try {
+        reader.buffer.resize(blocks * blockSize);
+    } catch (const std::bad_alloc&) {
+        throw TstError{-1, false, -1, "realloc failed!\n"};
+    } catch (const std::length_error&) {
+        throw TstError{-1, false, -1, "realloc failed!\n"};
+    }
+    reader.blockCount = static_cast<int32_t>(blocks);
+}
+
+void allocateBuffer(LineReader& reader) {
+    try {
+        reader.buffer.assign(blockSize, '\0');
+    } catch (const std::bad_alloc&) {
+        throw TstError{-1, false, -1, "Malloc failed!|\n"};
+    }
+}
+
+} // namespace
+
+LineReader openLineReader(std::FILE* file, const std::string& path) {
+    LineReader reader;
+    reader.file = file;
+    reader.path = path;
+    struct stat status {};
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode))
+        reader.fileSize = static_cast<uint64_t>(status.st_size);
+    allocateBuffer(reader);
+    try {
+        reader.chunk.resize(chunkSize);
+    } catch (const std::bad_alloc&) {
+        throw TstError{-1, false, -1, "Malloc failed!|\n"};
+    }
+    return reader;
+}
+
+LineReader textLineReader(std::string_view text) {
+    LineReader reader;
+    reader.pending = text;
+    allocateBuffer(reader);
+    return reader;
+}
+
+bool readLine(LineReader& reader) {
+    size_t stored = 0;
+    if (reader.endOfFile) {
+        reader.lineLength = 0;
+        reader.buffer[0] = '\0';
+        return false;
+    }
+    for (;;) {
+        if (reader.pending.empty() && !refill(reader)) {
+            reader.endOfFile = true;
+            break;
+        }
+        const size_t end = reader.pending.find_first_of("\r\n");
+        const size_t take = end == std::string_view::npos ? reader.pending.size() : end;
+        reserveLine(reader, stored + take);
+        std::memcpy(reader.buffer.data() + stored, reader.pending.data(), take);
+        stored += take;
+        if (end == std::string_view::npos) {
+            reader.pending = {};
+            continue;
+        }
+        const char lineEnd = reader.pending[end];
+        reader.pending.remove_prefix(end + 1);
+        // A CR LF pair is one line end, also when a read splits it.
+        if (lineEnd == '\r' && (!reader.pending.empty() || refill(reader)) && reader.pending[0] == '\n')
+            reader.pending.remove_prefix(1);
+        break;
+    }
+    reader.buffer[stored] = '\0';
+    reader.lineLength = static_cast<int32_t>(stored);
+    return true;
+}
+
+uint64_t bytesLeft(const LineReader& reader) {
+    if (!reader.file)
+        return reader.pending.size();
+    if (reader.fileSize == UINT64_MAX || reader.fileSize < reader.fileBytesRead)
+        return UINT64_MAX;
+    return reader.fileSize - reader.fileBytesRead + reader.pending.size();
+}
+
+std::span<char> trimLine(std::span<char> line) {
+    size_t first = 0;
+    size_t last = line.size();
+    while (first < last && isWhiteSpace(line[first]))
+        ++first;
+    while (last > first && isWhiteSpace(line[last - 1]))
+        --last;
+    if (last < line.size())
+        line[last] = '\0';
+    return line.subspan(first, last - first);
+}

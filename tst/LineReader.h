@@ -1,0 +1,41 @@
+// Reads a TST text line by line, from a file or from text in memory, with LF, CR and CR LF ends.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct LineReader {
+    std::FILE* file = nullptr;     // null when the whole text is in `pending`
+    std::string_view pending;      // characters read but not yet taken into a line
+    std::vector<char> chunk;       // what the last read from `file` brought
+    uint64_t fileSize = UINT64_MAX; // size of a regular file, else unknown
+    uint64_t fileBytesRead = 0;
+    int32_t blockCount = 1;        // the line buffer holds 64 * blockCount characters
+    bool endOfFile = false;
+    int32_t lineLength = 0;
+    std::string buffer;            // the line read last, NUL-terminated
+    std::string path;              // for messages
+};
+
+// A reader of an open file; `path` names it in messages. Throws TstError when the line
+// buffer cannot be allocated.
+LineReader openLineReader(std::FILE* file, const std::string& path);
+
+// A reader of text in memory, which must outlive the reader.
+LineReader textLineReader(std::string_view text);
+
+// Reads the next line into `buffer` (without its line end) and sets lineLength. Returns false,
+// with lineLength 0, when the text was already at its end. Meeting the end sets endOfFile, so
+// a text that ends with a line end yields one more, empty, line. Throws TstError when the
+// buffer cannot grow or the file cannot be read.
+bool readLine(LineReader& reader);
+
+// The bytes not yet read, UINT64_MAX when unknown (a pipe, for example).
+uint64_t bytesLeft(const LineReader& reader);
+
+// The line without white space (space, tab, LF, VT, FF, CR) at either end.
+std::span<char> trimLine(std::span<char> line);

@@ -1,0 +1,251 @@
+#include "TstReader.h"
+
+#include "LineReader.h"
+#include "TstDiagnostics.h"
+#include "TstError.h"
+#include "TstKeywords.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+bool isNumberSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A decimal integer after optional white space and sign; the rest of the text is ignored.
+// A number outside 32 bits is no number: a wrapped count would name the wrong vectors.
+std::optional<int32_t> parseCount(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size() && isNumberSpace(text[at]))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    int64_t value = 0;
+    size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+        value = value * 10 + (text[at] - '0');
+        if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1)
+            return std::nullopt;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    value = negative ? -value : value;
+    if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min())
+        return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+size_t runLength(std::span<const char> line, size_t from, char a, char b) {
+    size_t at = from;
+    while (at < line.size() && (line[at] == a || line[at] == b))
+        ++at;
+    return at - from;
+}
+
+void convertLetters(std::span<char> letters, char low) {
+    for (char& c : letters)
+        c = c == low ? '0' : '1';
+}
+
+void handleVectorCount(PatternSet& set, std::string_view text) {
+    // The rows were laid out for the count known at the first vector line.
+    if (set.vectors)
+        fatalError("Vector count after input vectors", set.lineNumber);
+    const std::optional<int32_t> count = parseCount(text);
+    if (!count)
+        fatalError("Conversion error ", set.lineNumber);
+    if (*count < 0)
+        fatalError("Negative vector count", set.lineNumber);
+    set.vectorCount = *count;
+}
+
+void storeBits(PatternSet& set, std::string_view text, const char* message,
+               std::optional<std::string>& generatorValue, std::optional<std::string>& analyzerValue) {
+    if (!checkBitString(text))
+        fatalError(message, set.lineNumber);
+    (set.lfsrBlock == LfsrBlock::analyzer ? analyzerValue : generatorValue) = std::string(text);
+}
+
+// A file that declares more vectors than it holds is refused rather than run with empty rows.
+void requireDeclaredVectors(const PatternSet& set, ReaderState state) {
+    const bool sectionOpen = state == ReaderState::patterns && set.vectorIndex < set.vectorCount;
+    const size_t stored = set.vectors ? set.vectors->size() : 0;
+    if (sectionOpen || stored < static_cast<size_t>(set.vectorCount))
+        fatalError("Missing input vectors", set.lineNumber);
+}
+
+// The table holds vectorCount + 1 rows, as the allocation at the first vector line gives.
+void completeTable(PatternSet& set) {
+    if (!set.vectors)
+        return;
+    try {
+        set.vectors->resize(std::max(set.vectors->size(), static_cast<size_t>(set.vectorCount) + 1),
+                            std::string(static_cast<size_t>(set.width), '\0'));
+    } catch (const std::bad_alloc&) {
+        throw TstError{-1, true, -1, "AllocCharTable: malloc failed.\n"};
+    }
+}
+
+PatternSet& readLines(PatternSet& set, LineReader& lines) {
+    ReaderState state = ReaderState::expectKeyword;
+    int section = sectionVectors;
+    while (!lines.endOfFile) {
+        readLine(lines);
+        ++set.lineNumber;
+        if (lines.lineLength == 0)
+            continue;
+        std::span<char> text = trimLine(std::span<char>(lines.buffer.data(), lines.lineLength));
+        if (text.empty())
+            continue;
+        const bool keywordLine = state == ReaderState::expectKeyword;
+        if (keywordLine) {
+            const std::optional<int> match = matchKeyword(std::string_view(text.data(), text.size()));
+            if (!match)
+                fatalError("Unknown keyword", set.lineNumber);
+            section = *match;
+            // The keyword and the one character after it, whatever it is, leave the argument.
+            const size_t skip = tstKeywords[section].size() + 1;
+            text = text.size() > skip ? text.subspan(skip) : text.subspan(text.size());
+        }
+        state = handleSectionLine(set, text, section, keywordLine, bytesLeft(lines));
+        if (state == ReaderState::stopped)
+            break;
+    }
+    requireDeclaredVectors(set, state);
+    completeTable(set);
+    return set;
+}
+
+} // namespace
+
+std::optional<int> matchKeyword(std::string_view line) {
+    for (size_t i = 0; i < tstKeywords.size(); ++i)
+        if (line.starts_with(tstKeywords[i]))
+            return static_cast<int>(i);
+    return std::nullopt;
+}
+
+bool checkBitString(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == '0' || c == '1'; });
+}
+
+bool checkVector(PatternSet& set, std::span<char> line) {
+    const auto length = static_cast<int64_t>(line.size());
+    if (length > std::numeric_limits<int32_t>::max())
+        return false;
+    if (set.width != -1 && length != set.width)
+        return false;
+    set.width = static_cast<int32_t>(length);
+
+    const auto inputs = static_cast<int32_t>(runLength(line, 0, '0', '1'));
+    if (set.inputCount != -1 && inputs < set.inputCount)
+        return false;
+    set.inputCount = set.extraCount > 0 ? inputs - set.extraCount : inputs;
+
+    const size_t lowerFrom = static_cast<size_t>(inputs);
+    const size_t lower = runLength(line, lowerFrom, 'l', 'h');
+    convertLetters(line.subspan(lowerFrom, lower), 'l');
+
+    const size_t upperFrom = lowerFrom + lower;
+    const auto upper = static_cast<int32_t>(runLength(line, upperFrom, 'L', 'H'));
+    // A run too short for the circuit's outputs is kept as written.
+    if (set.outputCount == -1 || upper >= set.outputCount) {
+        set.outputCount = upper;
+        convertLetters(line.subspan(upperFrom, static_cast<size_t>(upper)), 'L');
+    }
+    return true;
+}
+
+ReaderState storeVector(PatternSet& set, std::span<char> line, uint64_t bytesAfter) {
+    if (!checkVector(set, line))
+        fatalError("Bad input vector", set.lineNumber);
+    try {
+        if (!set.vectors) {
+            // Rows are added as lines arrive; reserve no more than the rest of the text can
+            // hold, so a declared count alone never decides the memory taken.
+            set.vectors.emplace();
+            const uint64_t declared = static_cast<uint64_t>(set.vectorCount) + 1;
+            const uint64_t fitting = bytesAfter == UINT64_MAX
+                                         ? 0
+                                         : bytesAfter / (static_cast<uint64_t>(set.width) + 1) + 2;
+            set.vectors->reserve(static_cast<size_t>(std::min(declared, fitting)));
+        }
+        CharTable& rows = *set.vectors;
+        const auto index = static_cast<size_t>(set.vectorIndex);
+        if (index < rows.size())
+            rows[index].assign(line.data(), line.size());
+        else
+            rows.emplace_back(line.data(), line.size());
+    } catch (const std::bad_alloc&) {
+        throw TstError{-1, true, -1, "AllocCharTable: malloc failed.\n"};
+    } catch (const std::length_error&) {
+        throw TstError{-1, true, -1, "AllocCharTable: malloc failed.\n"};
+    }
+    ++set.vectorIndex;
+    return set.vectorIndex < set.vectorCount ? ReaderState::patterns : ReaderState::expectKeyword;
+}
+
+ReaderState handleSectionLine(PatternSet& set, std::span<char> text, int section, bool keywordLine,
+                              uint64_t bytesAfter) {
+    if (section != set.lastSection || (section == sectionPatterns && keywordLine))
+        set.vectorIndex = 0;
+    const std::string_view argument(text.data(), text.size());
+    ReaderState next = ReaderState::expectKeyword;
+    switch (section) {
+    case sectionVectors: handleVectorCount(set, argument); break;
+    case sectionGenerator: set.lfsrBlock = LfsrBlock::generator; break;
+    case sectionAnalyzer: set.lfsrBlock = LfsrBlock::analyzer; break;
+    case sectionInitialState:
+        storeBits(set, argument, "Bad initial state polynomial ", set.generatorInitialState,
+                  set.analyzerInitialState);
+        break;
+    case sectionPolynomial:
+        storeBits(set, argument, "Bad feedback polynomial ", set.generatorPolynomial,
+                  set.analyzerPolynomial);
+        break;
+    case sectionSignature:
+        if (!checkBitString(argument))
+            fatalError("Bad signature ", set.lineNumber);
+        set.signature = std::string(argument);
+        break;
+    case sectionPatterns:
+        next = keywordLine ? ReaderState::patterns : storeVector(set, text, bytesAfter);
+        break;
+    default: next = ReaderState::stopped; break;
+    }
+    set.lastSection = section;
+    return next;
+}
+
+PatternSet& readTstText(PatternSet& set, std::string_view text, bool quiet) {
+    progressBegin("Reading test patterns ", quiet);
+    LineReader lines = textLineReader(text);
+    readLines(set, lines);
+    progressDone(quiet);
+    return set;
+}
+
+PatternSet& readTstFile(PatternSet& set, const std::string& path, bool quiet) {
+    progressBegin("Reading test patterns ", quiet);
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    struct stat status {};
+    // A folder opens on some systems but holds no text.
+    if (!file || fstat(fileno(file.get()), &status) != 0 || S_ISDIR(status.st_mode))
+        throw TstError{-1, false, -1, "Can't open file : " + path + "\n"};
+    LineReader lines = openLineReader(file.get(), path);
+    readLines(set, lines);
+    progressDone(quiet);
+    return set;
+}

@@ -1,0 +1,123 @@
+#include "TstWriter.h"
+
+#include "FileReplace.h"
+#include "TstKeywords.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const char* keyword(TstSection section) {
+    return tstKeywords[section].data();
+}
+
+bool writeText(std::FILE* file, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+bool writeHeader(std::FILE* file, TstSection section) {
+    return std::fprintf(file, "\n%s\n\n", keyword(section)) >= 0;
+}
+
+// The stored text of a row, at most `limit` characters: a row's text ends at its first NUL.
+std::string_view rowText(const std::string& row, int32_t limit) {
+    const size_t bound = std::min(row.size(), static_cast<size_t>(std::max(limit, 0)));
+    return std::string_view(row.data(), strnlen(row.data(), bound));
+}
+
+char outputLetter(char c, bool upperCase) {
+    if (c == '0')
+        return upperCase ? 'L' : 'l';
+    if (c == '1')
+        return upperCase ? 'H' : 'h';
+    return c;
+}
+
+size_t rowsToWrite(const CharTable& table, int32_t vectorCount) {
+    return std::min(table.size(), static_cast<size_t>(std::max(vectorCount, 0)));
+}
+
+} // namespace
+
+bool writeVectorCount(std::FILE* file, const PatternSet& set) {
+    return std::fprintf(file, "%s %d\n", keyword(sectionVectors), set.vectorCount) >= 0;
+}
+
+bool writeLfsrBlocks(std::FILE* file, const PatternSet& set) {
+    if (set.generatorPolynomial && set.generatorInitialState &&
+        std::fprintf(file, "\n\n%s\n\n%s %s\n%s %s\n", keyword(sectionGenerator),
+                     keyword(sectionInitialState), set.generatorInitialState->c_str(),
+                     keyword(sectionPolynomial), set.generatorPolynomial->c_str()) < 0)
+        return false;
+    if (set.analyzerPolynomial && set.analyzerInitialState && set.signature &&
+        std::fprintf(file, "\n%s\n\n%s %s\n%s %s\n%s %s\n", keyword(sectionAnalyzer),
+                     keyword(sectionInitialState), set.analyzerInitialState->c_str(),
+                     keyword(sectionPolynomial), set.analyzerPolynomial->c_str(),
+                     keyword(sectionSignature), set.signature->c_str()) < 0)
+        return false;
+    return true;
+}
+
+bool writePatterns(std::FILE* file, const PatternSet& set) {
+    if (set.width < 1 || !set.vectors)
+        return true;
+    if (!writeHeader(file, sectionPatterns))
+        return false;
+    const size_t firstOutput = static_cast<size_t>(std::max(set.inputCount + set.extraCount, 0));
+    const size_t firstUpper = static_cast<size_t>(std::max(set.width - set.outputCount, 0));
+    std::string line;
+    const size_t rows = rowsToWrite(*set.vectors, set.vectorCount);
+    for (size_t r = 0; r < rows; ++r) {
+        const std::string_view row = rowText((*set.vectors)[r], set.width);
+        line.assign(row);
+        for (size_t j = firstOutput; j < line.size(); ++j)
+            line[j] = outputLetter(line[j], j >= firstUpper);
+        line += '\n';
+        if (!writeText(file, line))
+            return false;
+    }
+    return true;
+}
+
+bool writeFaultTable(std::FILE* file, const PatternSet& set) {
+    if (!set.faultTable || set.faultCount < 1)
+        return true;
+    if (!writeHeader(file, sectionTable))
+        return false;
+    std::string line;
+    const size_t rows = rowsToWrite(*set.faultTable, set.vectorCount);
+    for (size_t r = 0; r < rows; ++r) {
+        line.assign(rowText((*set.faultTable)[r], set.faultCount));
+        line += '\n';
+        if (!writeText(file, line))
+            return false;
+    }
+    return true;
+}
+
+bool writeFaultSummary(std::FILE* file, const PatternSet& set) {
+    if (!set.faultSummary || set.faultCount < 1)
+        return true;
+    const std::string marks = set.faultSummary->substr(0, static_cast<size_t>(set.faultCount));
+    return writeHeader(file, sectionFaults) && writeText(file, marks + "\n");
+}
+
+bool writeCoverage(std::FILE* file, const PatternSet& set) {
+    if (!set.faultSummary || set.faultCount < 1)
+        return true;
+    return writeHeader(file, sectionCoverage) &&
+           writeText(file, coverageLine(*set.faultSummary, set.faultCount));
+}
+
+bool writeTstSections(std::FILE* file, const PatternSet& set) {
+    using Step = bool (*)(std::FILE*, const PatternSet&);
+    static constexpr Step steps[] = {writeVectorCount, writeLfsrBlocks, writePatterns,
+                                     writeFaultTable,  writeFaultSummary, writeCoverage};
+    return std::all_of(std::begin(steps), std::end(steps),
+                       [&](Step step) { return step(file, set); });
+}
+
+int writeTstFile(const PatternSet& set, const std::string& path) {
+    return replaceFileContent(path, [&](std::FILE* file) { return writeTstSections(file, set); });
+}

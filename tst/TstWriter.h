@@ -1,0 +1,25 @@
+// Writes a PatternSet as a TST file.
+#pragma once
+
+#include "PatternSet.h"
+
+#include <cstdio>
+#include <string>
+
+// Writes the file at `path` without ever losing what was there: 0 when the whole file reached
+// the disk, -1 when it could not be written (the target is then as it was). Prints nothing.
+// The tool ignores the file-size signal (ignoreFileSizeSignal in FileReplace.h), so that a
+// size limit gives -1 instead of a killed process.
+int writeTstFile(const PatternSet& set, const std::string& path);
+
+// The sections, in the order written; each writes its part or nothing and returns false when
+// a write failed.
+bool writeVectorCount(std::FILE* file, const PatternSet& set);
+bool writeLfsrBlocks(std::FILE* file, const PatternSet& set);
+bool writePatterns(std::FILE* file, const PatternSet& set);
+bool writeFaultTable(std::FILE* file, const PatternSet& set);
+bool writeFaultSummary(std::FILE* file, const PatternSet& set);
+bool writeCoverage(std::FILE* file, const PatternSet& set);
+
+// All six in order.
+bool writeTstSections(std::FILE* file, const PatternSet& set);
