@@ -1,0 +1,264 @@
+#include "BoardServer.h"
+
+#include "BoardLink.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// Larger than any packet and than the shim's note, so that nothing is cut unseen.
+constexpr std::size_t receiveBufferSize = 4096;
+
+bool peerGone(int fd) {
+    pollfd probe{fd, POLLIN, 0};
+    return ::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+bool isFailedWriteNote(const uint8_t* bytes, std::size_t length) {
+    return length == kerbitsimNoteLength && bytes[0] == KERBITSIM_NOTE_MAGIC0 &&
+           bytes[1] == KERBITSIM_NOTE_MAGIC1 && bytes[2] == KERBITSIM_NOTE_FAILED_WRITE;
+}
+
+} // namespace
+
+BoardServer::BoardServer(const std::vector<BoardSetting>& settings, const ChipFactory& makeChip,
+                         Trace& trace)
+    : trace(trace) {
+    for (const BoardSetting& setting : settings) {
+        auto board = std::make_unique<Board>();
+        board->setting = setting;
+        board->chip = makeChip();
+        boards.push_back(std::move(board));
+    }
+    answer.reserve(DeviceProtocol::maxCells * DeviceProtocol::maxVectors);
+}
+
+BoardServer::~BoardServer() { shutDown(); }
+
+bool BoardServer::listen(const std::string& folder, std::string& error) {
+    for (auto& board : boards) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        board->socketPath =
+            folder + "/" KERBITSIM_SOCKET_PREFIX + std::to_string(board->setting.node);
+        if (board->socketPath.size() >= sizeof address.sun_path) {
+            error = "socket path too long: " + board->socketPath;
+            return false;
+        }
+        std::memcpy(address.sun_path, board->socketPath.c_str(), board->socketPath.size() + 1);
+        board->listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (board->listener < 0 ||
+            ::bind(board->listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(board->listener, 64) != 0) {
+            error = "cannot create " + board->socketPath + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+void BoardServer::serve(int wakeFd, const std::function<bool()>& onWake) {
+    std::vector<pollfd> polled;
+    std::vector<Board*> listening;
+    for (;;) {
+        polled.clear();
+        listening.clear();
+        for (auto& connection : connections) {
+            polled.push_back({connection->fd, POLLIN, 0});
+        }
+        polled.push_back({wakeFd, POLLIN, 0});
+        for (auto& board : boards) {
+            if (board->listener >= 0) {
+                polled.push_back({board->listener, POLLIN, 0});
+                listening.push_back(board.get());
+            }
+        }
+        // Lines of a busy exchange go out together, before the board waits again.
+        trace.flush();
+        if (::poll(polled.data(), polled.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        // Connections first: a process that closed a board before another opened it is seen
+        // closing first.
+        const std::size_t connectionCount = connections.size();
+        for (std::size_t i = 0; i < connectionCount; ++i) {
+            if (polled[i].revents != 0 && connections[i]->fd >= 0 && !receive(*connections[i])) {
+                closeConnection(*connections[i], "close");
+            }
+        }
+        removeClosedConnections();
+        if (polled[connectionCount].revents != 0 && !onWake()) {
+            return;
+        }
+        for (std::size_t i = 0; i < listening.size(); ++i) {
+            if (polled[connectionCount + 1 + i].revents != 0 && listening[i]->listener >= 0) {
+                accept(*listening[i]);
+            }
+        }
+    }
+}
+
+void BoardServer::accept(Board& board) {
+    for (;;) {
+        const int fd = ::accept4(board.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            return; // EAGAIN once every waiting open is taken
+        }
+        KerbitsimGreeting greeting{};
+        greeting.status = board.setting.busy ? kerbitsimGreetingBusy : kerbitsimGreetingOpen;
+        const uint64_t failingWriteAt = board.setting.faults.failingWriteAt;
+        if (failingWriteAt > board.packets && failingWriteAt - board.packets <= UINT32_MAX) {
+            greeting.failingWrite = uint32_t(failingWriteAt - board.packets);
+        }
+        ::send(fd, &greeting, sizeof greeting, MSG_NOSIGNAL);
+        if (board.setting.busy) {
+            trace.event(board.setting.node, "busy");
+            ::close(fd);
+            continue;
+        }
+        trace.event(board.setting.node, "open");
+        connections.push_back(
+            std::make_unique<Connection>(Connection{fd, &board, DeviceProtocol(*board.chip)}));
+    }
+}
+
+bool BoardServer::receive(Connection& connection) {
+    uint8_t packet[receiveBufferSize];
+    for (;;) {
+        const ssize_t length =
+            ::recv(connection.fd, packet, sizeof packet, MSG_DONTWAIT | MSG_TRUNC);
+        if (length < 0) {
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        }
+        if (length == 0 && peerGone(connection.fd)) {
+            return false;
+        }
+        takePacket(connection, packet, std::min<std::size_t>(std::size_t(length), sizeof packet));
+        if (connection.fd < 0) {
+            return true; // unplugged while taking the packet; already closed
+        }
+    }
+}
+
+void BoardServer::takePacket(Connection& connection, const uint8_t* packet, std::size_t length) {
+    Board& board = *connection.board;
+    const int node = board.setting.node;
+    ++board.packets;
+    if (isFailedWriteNote(packet, length)) {
+        const std::size_t written = std::min<std::size_t>(packet[3], kerbitsimNoteMaxBytes);
+        trace.packet(node, packet + 4, written, "write-failed");
+        return;
+    }
+    const PacketVerdict verdict = connection.protocol.take(packet, length, answer);
+    switch (verdict) {
+    case PacketVerdict::setting:
+        trace.packet(node, packet, length);
+        return;
+    case PacketVerdict::unknownKind:
+    case PacketVerdict::wrongLength:
+        trace.packet(node, packet, length, verdictName(verdict));
+        return;
+    case PacketVerdict::inputs:
+        trace.packet(node, packet, length);
+        takeInputs(connection);
+        return;
+    }
+}
+
+void BoardServer::takeInputs(Connection& connection) {
+    Board& board = *connection.board;
+    const FaultPlan& faults = board.setting.faults;
+    const int node = board.setting.node;
+    ++board.reads;
+    if (faults.unplugAfter && board.reads > *faults.unplugAfter) {
+        unplug(board);
+        return;
+    }
+    if (faults.stallAfter && board.reads > *faults.stallAfter) {
+        if (!board.stalled) {
+            board.stalled = true;
+            trace.event(node, "stall");
+        }
+        return;
+    }
+    std::size_t length = answer.size();
+    const char* note = nullptr;
+    if (board.reads == faults.shortAnswerAt && length > 0) {
+        --length;
+        note = "short";
+    }
+    // No message at all for an empty answer: the host's read of 0 bytes takes none.
+    if (length > 0 || note) {
+        send(connection, answer.data(), length, note);
+    }
+    if (faults.unplugAfter && board.reads == *faults.unplugAfter) {
+        unplug(board);
+    }
+}
+
+void BoardServer::send(Connection& connection, const uint8_t* bytes, std::size_t length,
+                       const char* note) {
+    // A host that stops reading must not stop every other board: the answer is dropped.
+    const bool sent = ::send(connection.fd, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0;
+    trace.answer(connection.board->setting.node, bytes, length, sent ? note : "dropped");
+}
+
+void BoardServer::unplug(Board& board) {
+    if (board.unplugged) {
+        return;
+    }
+    board.unplugged = true;
+    trace.event(board.setting.node, "unplug");
+    if (board.listener >= 0) {
+        ::close(board.listener);
+        board.listener = -1;
+        ::unlink(board.socketPath.c_str());
+    }
+    for (auto& connection : connections) {
+        if (connection->board == &board && connection->fd >= 0) {
+            ::close(connection->fd);
+            connection->fd = -1;
+        }
+    }
+}
+
+void BoardServer::closeConnection(Connection& connection, const char* event) {
+    if (connection.fd >= 0) {
+        trace.event(connection.board->setting.node, event);
+        ::close(connection.fd);
+        connection.fd = -1;
+    }
+}
+
+void BoardServer::removeClosedConnections() {
+    connections.erase(std::remove_if(connections.begin(), connections.end(),
+                                     [](const auto& connection) { return connection->fd < 0; }),
+                      connections.end());
+}
+
+void BoardServer::shutDown() {
+    for (auto& connection : connections) {
+        if (connection->fd >= 0) {
+            receive(*connection);
+        }
+        closeConnection(*connection, "close");
+    }
+    connections.clear();
+    for (auto& board : boards) {
+        if (board->listener >= 0) {
+            ::close(board->listener);
+            board->listener = -1;
+            ::unlink(board->socketPath.c_str());
+        }
+    }
+    trace.flush();
+}

@@ -1,0 +1,65 @@
+// The virtual boards at work: one listening socket per board in a private folder, one
+// connection per open of a board's node, each with its own protocol state.
+#pragma once
+
+#include "ChipModel.h"
+#include "DeviceProtocol.h"
+#include "SimOptions.h"
+#include "Trace.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class BoardServer {
+  public:
+    using ChipFactory = std::function<std::unique_ptr<ChipModel>()>;
+
+    BoardServer(const std::vector<BoardSetting>& boards, const ChipFactory& makeChip, Trace& trace);
+    BoardServer(const BoardServer&) = delete;
+    BoardServer& operator=(const BoardServer&) = delete;
+    ~BoardServer();
+
+    // Creates the boards' sockets in `folder`. False with the reason in `error`.
+    bool listen(const std::string& folder, std::string& error);
+
+    // Serves the boards until `onWake` returns false. `onWake` runs whenever `wakeFd` turns
+    // readable; it reads the descriptor itself.
+    void serve(int wakeFd, const std::function<bool()>& onWake);
+
+    // Takes every packet still waiting, then closes all connections and removes the sockets.
+    void shutDown();
+
+  private:
+    struct Board {
+        BoardSetting setting;
+        std::unique_ptr<ChipModel> chip;
+        std::string socketPath;
+        int listener = -1;
+        uint64_t packets = 0; // packets written to the board, failed writes included
+        uint64_t reads = 0;   // input packets taken
+        bool unplugged = false;
+        bool stalled = false;
+    };
+    struct Connection {
+        int fd;
+        Board* board;
+        DeviceProtocol protocol;
+    };
+
+    std::vector<std::unique_ptr<Board>> boards;
+    std::vector<std::unique_ptr<Connection>> connections;
+    Trace& trace;
+    std::vector<uint8_t> answer;
+
+    void accept(Board& board);
+    // Takes every waiting message of the connection; false once it is closed.
+    bool receive(Connection& connection);
+    void takePacket(Connection& connection, const uint8_t* packet, std::size_t length);
+    void takeInputs(Connection& connection);
+    void send(Connection& connection, const uint8_t* bytes, std::size_t length, const char* note);
+    void unplug(Board& board);
+    void closeConnection(Connection& connection, const char* event);
+    void removeClosedConnections();
+};

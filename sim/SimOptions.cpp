@@ -1,0 +1,332 @@
+#include "SimOptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace {
+
+constexpr int nodeLimit = 256;
+
+std::optional<uint64_t> parseCount(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno != 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// "1", "0,2,5-7": node indices 0 to 255.
+bool parseNodeList(const std::string& text, std::set<int>& nodes) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos
+                                                                         : comma - start);
+        std::size_t dash = item.find('-');
+        std::optional<uint64_t> first = parseCount(item.substr(0, dash));
+        std::optional<uint64_t> last =
+            dash == std::string::npos ? first : parseCount(item.substr(dash + 1));
+        if (!first || !last || *first > *last || *last >= nodeLimit) {
+            return false;
+        }
+        for (uint64_t node = *first; node <= *last; ++node) {
+            nodes.insert(int(node));
+        }
+        if (comma == std::string::npos) {
+            return true;
+        }
+        start = comma + 1;
+    }
+    return false;
+}
+
+struct FaultRequest {
+    std::optional<uint64_t> FaultPlan::*optionalField = nullptr;
+    uint64_t FaultPlan::*field = nullptr;
+    uint64_t count = 0;
+    int node = -1; // -1: every board
+};
+
+// State gathered while the options are read, turned into SimOptions at the end.
+struct Gathered {
+    SimOptions options;
+    std::optional<uint64_t> boardCount;
+    std::set<int> nodes;
+    bool nodesGiven = false;
+    std::set<int> busy;
+    std::vector<FaultRequest> faults;
+};
+
+using Handler = std::function<std::string(Gathered&, const std::string&)>;
+
+// "N" or "N@NODE".
+std::string parseFault(Gathered& state, const std::string& value, FaultRequest request,
+                       bool zeroAllowed) {
+    const std::size_t at = value.find('@');
+    std::optional<uint64_t> count = parseCount(value.substr(0, at));
+    if (!count || (!zeroAllowed && *count == 0)) {
+        return zeroAllowed ? "expects a count N or N@NODE" : "expects a count of 1 or more, or N@NODE";
+    }
+    request.count = *count;
+    if (at != std::string::npos) {
+        std::optional<uint64_t> node = parseCount(value.substr(at + 1));
+        if (!node || *node >= nodeLimit) {
+            return "names a node outside 0 to 255";
+        }
+        request.node = int(*node);
+    }
+    state.faults.push_back(request);
+    return {};
+}
+
+struct OptionEntry {
+    const char* name;
+    const char* valueName; // null: takes no value
+    const char* help;
+    Handler handle;
+};
+
+const std::vector<OptionEntry>& optionTable() {
+    static const std::vector<OptionEntry> table = {
+        {"--boards", "N", "serve N boards, at nodes 0 to N-1 (default 1; 0 serves none)",
+         [](Gathered& s, const std::string& v) -> std::string {
+             std::optional<uint64_t> count = parseCount(v);
+             if (!count || *count > nodeLimit) {
+                 return "expects a number from 0 to 256";
+             }
+             s.boardCount = count;
+             return {};
+         }},
+        {"--nodes", "LIST",
+         "serve boards at these node indices instead, e.g. 1 or 0,2,5-7 (0 to 255)",
+         [](Gathered& s, const std::string& v) -> std::string {
+             s.nodesGiven = true;
+             return parseNodeList(v, s.nodes) ? "" : "expects node indices such as 1 or 0,2,5-7";
+         }},
+        {"--busy", "LIST", "boards at these nodes are present but refuse every open (EBUSY)",
+         [](Gathered& s, const std::string& v) -> std::string {
+             return parseNodeList(v, s.busy) ? "" : "expects node indices such as 1 or 0,2,5-7";
+         }},
+        {"--trace", "FILE", "write the packet trace to FILE",
+         [](Gathered& s, const std::string& v) -> std::string {
+             if (v.empty()) {
+                 return "expects a file name";
+             }
+             s.options.tracePath = v;
+             return {};
+         }},
+        {"--model", "NAME", "answer source of the cells: netlist or functional",
+         [](Gathered& s, const std::string& v) -> std::string {
+             static const std::map<std::string, ModelKind> kinds = {
+                 {"functional", ModelKind::functional}, {"netlist", ModelKind::netlist}};
+             auto found = kinds.find(v);
+             if (found == kinds.end()) {
+                 return "expects functional or netlist";
+             }
+             s.options.model = found->second;
+             return {};
+         }},
+        {"--script", "FILE",
+         "scripted answers: the cells FILE lists answer from it, all others from the model",
+         [](Gathered& s, const std::string& v) -> std::string {
+             if (v.empty()) {
+                 return "expects a file name";
+             }
+             s.options.scriptPath = v;
+             return {};
+         }},
+        {"--param", "NAME=VALUE", "set a chip model parameter (may be repeated)",
+         [](Gathered& s, const std::string& v) -> std::string {
+             const std::size_t equals = v.find('=');
+             if (equals == std::string::npos ||
+                 !setModelParameter(s.options.parameters, v.substr(0, equals), v.substr(equals + 1))) {
+                 return "expects NAME=VALUE with a known parameter name and a number";
+             }
+             return {};
+         }},
+        {"--short-answer", "N[@NODE]", "the Nth read from a board gets one byte less than asked",
+         [](Gathered& s, const std::string& v) {
+             FaultRequest request;
+             request.field = &FaultPlan::shortAnswerAt;
+             return parseFault(s, v, request, false);
+         }},
+        {"--fail-write", "N[@NODE]", "the write of the Nth packet to a board fails with EIO",
+         [](Gathered& s, const std::string& v) {
+             FaultRequest request;
+             request.field = &FaultPlan::failingWriteAt;
+             return parseFault(s, v, request, false);
+         }},
+        {"--unplug-after", "N[@NODE]",
+         "unplug a board once it has answered N input packets (reads and writes fail with ENODEV)",
+         [](Gathered& s, const std::string& v) {
+             FaultRequest request;
+             request.optionalField = &FaultPlan::unplugAfter;
+             return parseFault(s, v, request, true);
+         }},
+        {"--stall-after", "N[@NODE]", "a board answers N input packets, then nothing more",
+         [](Gathered& s, const std::string& v) {
+             FaultRequest request;
+             request.optionalField = &FaultPlan::stallAfter;
+             return parseFault(s, v, request, true);
+         }},
+        {"--shim", "PATH", "the preload library (default: libkerbitshim.so beside kerbitsim)",
+         [](Gathered& s, const std::string& v) -> std::string {
+             if (v.empty()) {
+                 return "expects a path";
+             }
+             s.options.shimPath = v;
+             return {};
+         }},
+        {"--help", nullptr, "print this help and exit",
+         [](Gathered& s, const std::string&) -> std::string {
+             s.options.help = true;
+             return {};
+         }},
+        {"--version", nullptr, "print the version and exit",
+         [](Gathered& s, const std::string&) -> std::string {
+             s.options.version = true;
+             return {};
+         }},
+    };
+    return table;
+}
+
+const OptionEntry* findOption(const std::string& name) {
+    for (const OptionEntry& entry : optionTable()) {
+        if (name == entry.name) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+std::string finish(Gathered& state) {
+    if (state.nodesGiven && state.boardCount) {
+        return "--boards and --nodes exclude each other";
+    }
+    std::set<int> nodes = state.nodes;
+    if (!state.nodesGiven) {
+        for (uint64_t node = 0; node < state.boardCount.value_or(1); ++node) {
+            nodes.insert(int(node));
+        }
+    }
+    nodes.insert(state.busy.begin(), state.busy.end());
+    for (const FaultRequest& fault : state.faults) {
+        if (fault.node >= 0 && !nodes.count(fault.node)) {
+            return "a fault names node " + std::to_string(fault.node) + ", which no board serves";
+        }
+    }
+    for (int node : nodes) {
+        BoardSetting board;
+        board.node = node;
+        board.busy = state.busy.count(node) != 0;
+        for (const FaultRequest& fault : state.faults) {
+            if (fault.node >= 0 && fault.node != node) {
+                continue;
+            }
+            if (fault.field) {
+                board.faults.*fault.field = fault.count;
+            } else {
+                board.faults.*fault.optionalField = fault.count;
+            }
+        }
+        state.options.boards.push_back(board);
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& arguments,
+                                          ModelKind defaultModel, std::string& error) {
+    Gathered state;
+    state.options.model = defaultModel;
+    std::size_t i = 0;
+    for (; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--") {
+            ++i;
+            break;
+        }
+        if (argument == "-h") {
+            state.options.help = true;
+            continue;
+        }
+        if (argument.size() < 2 || argument[0] != '-') {
+            break; // the command starts here
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        const OptionEntry* entry = findOption(name);
+        if (!entry) {
+            error = "unknown option '" + argument + "'";
+            return std::nullopt;
+        }
+        std::string value;
+        if (entry->valueName) {
+            if (equals != std::string::npos) {
+                value = argument.substr(equals + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                error = name + " expects " + entry->valueName;
+                return std::nullopt;
+            }
+        } else if (equals != std::string::npos) {
+            error = name + " takes no value";
+            return std::nullopt;
+        }
+        std::string problem = entry->handle(state, value);
+        if (!problem.empty()) {
+            error = name + " " + problem + " (got '" + value + "')";
+            return std::nullopt;
+        }
+    }
+    state.options.command.assign(arguments.begin() + std::ptrdiff_t(i), arguments.end());
+    if (state.options.help || state.options.version) {
+        return state.options;
+    }
+    if (state.options.command.empty()) {
+        error = "no COMMAND given";
+        return std::nullopt;
+    }
+    std::string problem = finish(state);
+    if (!problem.empty()) {
+        error = problem;
+        return std::nullopt;
+    }
+    return state.options;
+}
+
+std::string simUsage(bool netlistBuilt) {
+    std::string text =
+        "Usage: kerbitsim [OPTION...] [--] COMMAND [ARGUMENT...]\n"
+        "Runs COMMAND with virtual Kerbit boards present as /dev/kerbit<N> and exits with its\n"
+        "status (128+N when signal N ended it; 125 when kerbitsim itself fails, 126 or 127 when\n"
+        "COMMAND cannot be run). SIGINT, SIGTERM, SIGHUP and SIGQUIT are passed on to COMMAND.\n"
+        "\nOptions:\n";
+    for (const OptionEntry& entry : optionTable()) {
+        std::string left = std::string("  ") + entry.name;
+        if (entry.valueName) {
+            left += std::string(" ") + entry.valueName;
+        }
+        left.resize(std::max<std::size_t>(left.size() + 2, 28), ' ');
+        text += left + entry.help + "\n";
+    }
+    text += "  -h                        the same as --help\n";
+    text += std::string("\nThe default model is ") + (netlistBuilt ? "netlist" : "functional") +
+            (netlistBuilt ? "" : " (this build has no netlist model)") +
+            ". Faults without @NODE apply to every board; counts start at 1.\n"
+            "Model parameters: vdd bridgeResistance currentThreshold nmosVto nmosKp nmosWOverL\n"
+            "nmosLambda pmosVto pmosKp pmosWOverL pmosLambda.\n"
+            "See docs/virtual-board.md for the script and trace formats.\n";
+    return text;
+}

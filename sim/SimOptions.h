@@ -1,0 +1,44 @@
+// The command line of kerbitsim.
+#pragma once
+
+#include "ChipModel.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Faults a board can be told to show. Counts start at 1; 0 means the fault is off.
+struct FaultPlan {
+    uint64_t shortAnswerAt = 0;   // this read (input packet) gets one byte less
+    uint64_t failingWriteAt = 0;  // this packet's write fails with EIO
+    std::optional<uint64_t> unplugAfter; // unplugged once this many input packets were answered
+    std::optional<uint64_t> stallAfter;  // answers nothing more after this many input packets
+};
+
+struct BoardSetting {
+    int node = 0;
+    bool busy = false;
+    FaultPlan faults;
+};
+
+enum class ModelKind { functional, netlist };
+
+struct SimOptions {
+    std::vector<BoardSetting> boards; // ascending node order, each node once
+    std::string tracePath;            // empty: no trace
+    ModelKind model = ModelKind::functional;
+    std::string scriptPath;           // empty: no script
+    ModelParameters parameters;
+    std::string shimPath;             // empty: beside the executable
+    std::vector<std::string> command;
+    bool help = false;
+    bool version = false;
+};
+
+// Parses argv[1..]. On failure returns none with the reason in `error`.
+std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& arguments,
+                                          ModelKind defaultModel, std::string& error);
+
+// The text printed by --help.
+std::string simUsage(bool netlistBuilt);

@@ -1,0 +1,48 @@
+// The packet trace: one line per packet, per answer and per board event.
+//
+//   TIME NODE > LENGTH HEX [NOTE]   a packet the host wrote to board NODE
+//   TIME NODE < LENGTH HEX [NOTE]   the answer board NODE sent back
+//   TIME NODE ! EVENT              open, close, busy, unplug, stall
+// TIME is microseconds since kerbitsim started; HEX the bytes as lower-case hex digit pairs
+// without separators, "-" when there are none. NOTE says why a packet was ignored
+// (unknown-kind, wrong-length) or that its write was failed on purpose (write-failed), and
+// that an answer was cut short (short) or could not be delivered (dropped).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class Trace {
+  public:
+    Trace() = default;
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
+    ~Trace();
+
+    // Starts tracing into `path` (replaced if it exists). False when it cannot be created.
+    bool open(const std::string& path);
+    // Traces into a stream the caller owns and closes.
+    void attach(std::FILE* stream);
+    bool enabled() const { return stream != nullptr; }
+
+    void packet(int node, const uint8_t* bytes, std::size_t length, const char* note = nullptr);
+    void answer(int node, const uint8_t* bytes, std::size_t length, const char* note = nullptr);
+    void event(int node, const char* what);
+
+    // Pushes buffered lines out; false when the file could not take them.
+    bool flush();
+    // Finishes the file; false when any line could not be written.
+    bool close();
+
+  private:
+    std::FILE* stream = nullptr;
+    bool owned = false;
+    uint64_t startMicroseconds = 0;
+
+    void bytesLine(int node, char direction, const uint8_t* bytes, std::size_t length,
+                   const char* note);
+};
+
+uint64_t monotonicMicroseconds();

@@ -1,0 +1,190 @@
+// kerbitsim: runs a command with virtual Kerbit boards present as /dev/kerbit<N>.
+#include "BoardLink.h"
+#include "BoardServer.h"
+#include "CommandProcess.h"
+#include "FunctionalModel.h"
+#include "ScriptedAnswers.h"
+#include "SimOptions.h"
+#include "Trace.h"
+
+#ifdef KERBITSIM_NETLIST_MODEL
+#include "chipmodel/NetlistModel.h"
+#endif
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int failureStatus = 125;
+
+#ifdef KERBITSIM_NETLIST_MODEL
+constexpr bool netlistBuilt = true;
+#else
+constexpr bool netlistBuilt = false;
+#endif
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "kerbitsim: %s\n", message.c_str());
+    return failureStatus;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// The shim to preload, as an absolute path.
+bool findShim(const std::string& given, std::string& shim, std::string& error) {
+    std::string candidate = given;
+    if (candidate.empty()) {
+        char self[PATH_MAX];
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (length <= 0) {
+            error = "cannot find my own executable to locate libkerbitshim.so";
+            return false;
+        }
+        self[length] = '\0';
+        candidate = folderOf(self) + "/libkerbitshim.so";
+    }
+    char resolved[PATH_MAX];
+    if (!realpath(candidate.c_str(), resolved) || access(resolved, R_OK) != 0) {
+        error = "cannot use the preload library " + candidate + ": " + std::strerror(errno);
+        return false;
+    }
+    shim = resolved;
+    // The loader splits LD_PRELOAD at blanks and colons.
+    if (shim.find_first_of(" :\t") != std::string::npos) {
+        error = "the preload library's path must not contain blanks or colons: " + shim;
+        return false;
+    }
+    return true;
+}
+
+// The private folder of the boards' sockets, removed when kerbitsim is done.
+class SocketFolder {
+  public:
+    bool create(std::string& error) {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kerbitsim.XXXXXX";
+        // A socket path must fit 108 bytes; a deep TMPDIR falls back to /tmp.
+        if (pattern.size() > 80) {
+            pattern = "/tmp/kerbitsim.XXXXXX";
+        }
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (!mkdtemp(name.data())) {
+            error = "cannot create a folder for the boards' sockets: " + std::string(std::strerror(errno));
+            return false;
+        }
+        path = name.data();
+        return true;
+    }
+    ~SocketFolder() {
+        if (!path.empty() && rmdir(path.c_str()) != 0) {
+            std::fprintf(stderr, "kerbitsim: cannot remove %s: %s\n", path.c_str(), std::strerror(errno));
+        }
+    }
+    const std::string& name() const { return path; }
+
+  private:
+    std::string path;
+};
+
+std::vector<std::pair<std::string, std::string>> commandEnvironment(const std::string& folder,
+                                                                    const std::string& shim) {
+    std::string preload = shim;
+    if (const char* old = std::getenv("LD_PRELOAD"); old && *old) {
+        preload += std::string(" ") + old;
+    }
+    // An ASan-built COMMAND refuses to start when its runtime is not the first preload.
+    std::string asan = "verify_asan_link_order=0";
+    if (const char* old = std::getenv("ASAN_OPTIONS"); old && *old) {
+        asan = std::strstr(old, "verify_asan_link_order") ? old : std::string(old) + ":" + asan;
+    }
+    return {{KERBITSIM_FOLDER_VARIABLE, folder}, {"LD_PRELOAD", preload}, {"ASAN_OPTIONS", asan}};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::optional<SimOptions> parsed = parseSimOptions(
+        arguments, netlistBuilt ? ModelKind::netlist : ModelKind::functional, error);
+    if (!parsed) {
+        std::fprintf(stderr, "kerbitsim: %s\nTry 'kerbitsim --help'.\n", error.c_str());
+        return failureStatus;
+    }
+    const SimOptions& options = *parsed;
+    if (options.help) {
+        std::fputs(simUsage(netlistBuilt).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("kerbitsim 1.1.0");
+        return 0;
+    }
+    if (options.model == ModelKind::netlist && !netlistBuilt) {
+        return fail("this build has no netlist model; use --model functional");
+    }
+    std::optional<ScriptedAnswers> script;
+    if (!options.scriptPath.empty() && !(script = loadScriptedAnswers(options.scriptPath, error))) {
+        return fail(error);
+    }
+    std::string shim;
+    if (!findShim(options.shimPath, shim, error)) {
+        return fail(error);
+    }
+    Trace trace;
+    if (!options.tracePath.empty() && !trace.open(options.tracePath)) {
+        return fail("cannot write the trace " + options.tracePath + ": " + std::strerror(errno));
+    }
+
+    const BoardServer::ChipFactory makeChip = [&]() -> std::unique_ptr<ChipModel> {
+        std::unique_ptr<ChipModel> model;
+#ifdef KERBITSIM_NETLIST_MODEL
+        if (options.model == ModelKind::netlist) {
+            model = makeNetlistModel(options.parameters);
+        }
+#endif
+        if (!model) {
+            model = makeFunctionalModel();
+        }
+        if (script) {
+            model = std::make_unique<ScriptedModel>(*script, std::move(model));
+        }
+        return model;
+    };
+
+    CommandProcess command;
+    if (!command.watchSignals(error)) {
+        return fail(error);
+    }
+    SocketFolder folder;
+    if (!folder.create(error)) {
+        return fail(error);
+    }
+    int status = failureStatus;
+    {
+        BoardServer server(options.boards, makeChip, trace);
+        if (!server.listen(folder.name(), error)) {
+            return fail(error);
+        }
+        if (!command.start(options.command, commandEnvironment(folder.name(), shim), error)) {
+            return fail(error);
+        }
+        server.serve(command.signalDescriptor(), [&] { return command.handleSignals(); });
+        server.shutDown();
+        status = command.exitStatus();
+    }
+    if (!trace.close()) {
+        return fail("writing the trace " + options.tracePath + " failed");
+    }
+    return status;
+}
