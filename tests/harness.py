@@ -63,10 +63,10 @@ class Result:
     stdout: bytes
     stderr: bytes
     status: int
-    args: Sequence[str] = ()
+    command: Sequence[str] = ()  # the program and its arguments
 
     def describe(self) -> str:
-        return "command " + " ".join(repr(a) for a in self.args)
+        return "command: " + " ".join(repr(part) for part in self.command)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -135,7 +135,8 @@ def run(program: str, args: Sequence[str] = (), *, argv0: Optional[str] = None,
                                input=stdin if stdin is not None else b"",
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                timeout=timeout, check=False)
-    return Result(completed.stdout, completed.stderr, completed.returncode, tuple(args))
+    return Result(completed.stdout, completed.stderr, completed.returncode,
+                  (program, *args))
 
 
 def _as_bytes(text: Union[str, bytes]) -> bytes:
