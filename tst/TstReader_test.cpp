@@ -2,12 +2,11 @@
 
 #include "LineReader.h"
 #include "TstError.h"
+#include "TstTestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,29 +35,12 @@ PatternSet primedSet(int32_t inputs, int32_t outputs) {
     return set;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        char name[] = "/tmp/tstreader.XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    std::string write(const std::string& name, const std::string& content) const {
-        const std::string file = path_ + "/" + name;
-        std::ofstream(file, std::ios::binary) << content;
-        return file;
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // Reads the text from memory or from a file; `output` gets what the reader printed.
 enum class Source { text, file };
 
 PatternSet& readFrom(Source source, PatternSet& set, const std::string& text, bool quiet,
-                     const TempFolder& folder) {
+                     const TstTestFolder& folder) {
     if (source == Source::text)
         return readTstText(set, text, quiet);
     return readTstFile(set, folder.write("case.tst", text), quiet);
@@ -114,7 +96,7 @@ const ErrorCase errorCases[] = {
 };
 
 TEST(TstReader, ContentErrorsCarryTheirLine) {
-    const TempFolder folder;
+    const TstTestFolder folder;
     for (const ErrorCase& c : errorCases)
         for (size_t end = 0; end < lineEnds.size(); ++end)
             for (Source source : {Source::text, Source::file}) {
@@ -180,7 +162,7 @@ const ReadCase readCases[] = {
 };
 
 TEST(TstReader, ReadsVectorsAndCounts) {
-    const TempFolder folder;
+    const TstTestFolder folder;
     for (const ReadCase& c : readCases)
         for (size_t end = 0; end < lineEnds.size(); ++end)
             for (Source source : {Source::text, Source::file}) {
@@ -275,7 +257,7 @@ TEST(TstReader, LongLinesAreReadWhole) {
 
 TEST(TstReader, LineEndSplitAcrossFileReads) {
     // The file is read in pieces of 64 KiB; a CR LF pair across two pieces is one line end.
-    const TempFolder folder;
+    const TstTestFolder folder;
     const std::string keyword = ".POLYNOMIAL ";
     for (size_t crAt : {size_t{65535}, size_t{65536}, size_t{65534}}) {
         const std::string text = keyword + std::string(crAt - keyword.size(), '1') + "\r\nbad\r\n";
@@ -302,7 +284,7 @@ TEST(TstReader, QuietPrintsNothingButErrors) {
 }
 
 TEST(TstReader, FileThatCannotBeOpened) {
-    const TempFolder folder;
+    const TstTestFolder folder;
     for (const std::string& path : {folder.path() + "/missing.tst", folder.path()}) {
         PatternSet set = primedSet(2, 1);
         testing::internal::CaptureStdout();

@@ -1,0 +1,53 @@
+// A scratch folder for the tests of this folder, removed with its content afterwards.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+
+class TstTestFolder {
+public:
+    TstTestFolder() {
+        std::random_device seed;
+        const auto base = std::filesystem::temp_directory_path();
+        do {
+            path_ = (base / ("tst-test-" + std::to_string(seed()))).string();
+        } while (!std::filesystem::create_directory(path_));
+    }
+    ~TstTestFolder() {
+        std::error_code ignored;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TstTestFolder(const TstTestFolder&) = delete;
+    TstTestFolder& operator=(const TstTestFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+    std::string write(const std::string& name, const std::string& content) const {
+        const std::string target = file(name);
+        std::ofstream(target, std::ios::binary) << content;
+        return target;
+    }
+
+    // The names of everything in the folder.
+    std::set<std::string> entries() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
+inline std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
