@@ -1,9 +1,147 @@
 #include "RunSequence.h"
 
 #include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
 
-// Placeholder until test runs are built.
+#include "ConsoleLog.h"
+#include "Devices.h"
+#include "FileReplace.h"
+#include "ProcessExit.h"
+#include "RunModes.h"
+#include "RunSettings.h"
+#include "VectorFit.h"
+#include "Catalogue.h"
+#include "Kerbit.h"
+#include "TstError.h"
+#include "TstReader.h"
+#include "TstWriter.h"
+
+namespace {
+
+constexpr int runFailed = -1;
+
+// Refuses, before any device is opened, a run that would name a cell the circuit lacks.
+bool cellChoiceIsValid(const Circuit& chosen) {
+    const int cell = runSettings.singleDefect;
+    if (cell >= chosen.cellCount) {
+        logPrint(stderr, 0, "'-single_defect #' : circuit %d (%s) has cells 0 to %d\n",
+                 runSettings.circuitNumber, chosen.name, chosen.cellCount - 1);
+        return false;
+    }
+    if (runSettings.given(optVerify) && cell < 0) {
+        logPrint(stderr, 0, "'-verify' needs a cell: use it with '-single_defect #'\n");
+        return false;
+    }
+    return true;
+}
+
+void primeSet(PatternSet& set, const Circuit& chosen) {
+    set.inputCount = chosen.inputCount;
+    set.extraCount = 0;
+    set.outputCount = chosen.outputCount;
+    set.width = -1;
+}
+
+enum class Mode { truthTable, verify, none, defectTesting };
+
+Mode chooseMode() {
+    if (runSettings.given(optTable) && runSettings.singleDefect != -1)
+        return Mode::truthTable;
+    if (runSettings.given(optVerify))
+        return Mode::verify;
+    if (!runSettings.given(optAllDefects) && !runSettings.given(optSafDefects))
+        return Mode::none;
+    return Mode::defectTesting;
+}
+
+int writeBack(PatternSet& set, const Circuit& chosen, const char* testFile) {
+    const std::string path = runSettings.given(optTst) ? *runSettings.optionValues[optTst]
+                                                       : std::string(testFile);
+    logPrint(stdout, 0, "Writing TST file: '%s'\n", path.c_str());
+    set.inputCount = chosen.inputCount;
+    set.extraCount = 0;
+    set.outputCount = chosen.outputCount;
+    set.width = set.inputCount + set.outputCount;
+    if (writeTstFile(set, path) == -1) {
+        logPrint(stdout, 0, "Error writing TST file.\n");
+        return runFailed;
+    }
+    return 0;
+}
+
+// Steps 7 to 11: read, fit, run the chosen mode, write back. Returns the exit status.
+int testFileRun(const DeviceEntry& device, PatternSet& set, const Circuit& chosen,
+                const char* testFile) {
+    const int circuit = runSettings.circuitNumber;
+    readTstFile(set, testFile, verbosityThreshold != 0);
+    logPrint(stdout, 0, "%d vector(s) read\n", set.vectorCount);
+    fitVectorsToCircuit(set, circuit);
+
+    int status = 0;
+    switch (chooseMode()) {
+    case Mode::truthTable:
+        status = printTruthTable(device, circuit, runSettings.singleDefect, set)
+                     ? writeBack(set, chosen, testFile)
+                     : runFailed;
+        break;
+    case Mode::verify:
+        status = verifyCell(device, circuit, runSettings.singleDefect, set) ? 0 : runFailed;
+        break;
+    case Mode::none:
+        break;
+    case Mode::defectTesting:
+        status = testDefects(device, circuit, runSettings.defectMask, set)
+                     ? writeBack(set, chosen, testFile)
+                     : runFailed;
+        break;
+    }
+    return status;
+}
+
+} // namespace
+
 int runSequence(char** argv, int testFileIndex) {
-    std::fprintf(stderr, "Test runs are not built yet (test file '%s').\n", argv[testFileIndex]);
-    return -1;
+    // A file size limit must show as a failed write, not end the process half-way.
+    ignoreFileSizeSignal();
+    const int circuit = runSettings.circuitNumber;
+    if (!isValidCircuit(circuit)) {
+        logPrint(stderr, 0, "Bad circuit index\n");
+        return runFailed;
+    }
+    const Circuit& chosen = circuitTable[circuit];
+    if (!cellChoiceIsValid(chosen))
+        return runFailed;
+
+    // The set lives until the process ends.
+    static std::unique_ptr<PatternSet> set;
+    set.reset(new (std::nothrow) PatternSet());
+    if (!set) {
+        logPrint(stdout, 0, "Error allocating TST data structure\n");
+        return runFailed;
+    }
+    primeSet(*set, chosen);
+
+    DeviceList devices = enumerateDevices();
+    const char* deviceName =
+        runSettings.given(optDevice) ? runSettings.optionValues[optDevice]->c_str() : nullptr;
+    const DeviceEntry* device = selectDevice(devices.get(), deviceName);
+    if (device == nullptr) {
+        logPrint(stdout, 0, "Kerbit device not found, recheck with '-devlist' option please\n");
+        releaseDevices(devices);
+        return runFailed;
+    }
+    kerbitSetBicmState(device->handle, chosen.block, runSettings.given(optBicm) ? 1 : 0);
+
+    int status = 0;
+    try {
+        status = testFileRun(*device, *set, chosen, argv[testFileIndex]);
+    } catch (const TstError& error) {
+        // Reading errors and tables that cannot be had end the process with their own status.
+        error.print();
+        throw ProcessExit{error.status};
+    }
+    releaseDevices(devices);
+    return status;
 }
