@@ -75,8 +75,9 @@ void storeValue(std::optional<std::string>& slot, const char* value) {
 }
 
 [[noreturn]] void exclusiveModeError() {
-    logPrint(stderr, 0,
-             "Use only one of the following list:\n\t-all_faults\n\t-saf_faults\n\t-single_defect\n");
+    logPrint(
+        stderr, 0,
+        "Use only one of the following list:\n\t-all_faults\n\t-saf_faults\n\t-single_defect\n");
     throw ProcessExit{-1};
 }
 
@@ -114,8 +115,8 @@ std::optional<int> parseOptionNumber(const std::string& text) {
             magnitude = magnitude * 10 + static_cast<uint64_t>(text[at] - '0');
     if (magnitude > UINT32_MAX)
         return -1;
-    const uint32_t value = negative ? 0u - static_cast<uint32_t>(magnitude)
-                                    : static_cast<uint32_t>(magnitude);
+    const uint32_t value =
+        negative ? 0u - static_cast<uint32_t>(magnitude) : static_cast<uint32_t>(magnitude);
     return static_cast<int>(value);
 }
 

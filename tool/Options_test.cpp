@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 class OptionsTest : public testing::Test {
@@ -32,6 +34,7 @@ struct ScanCase {
     std::map<OptionSlot, std::string> values; // every other slot stays empty
 };
 
+// clang-format off
 const ScanCase scanCases[] = {
     {"no arguments", {}, 1, "", "", {}},
     {"options only", {"-circuit", "3", "-all_defects"}, 4, "", "",
@@ -53,6 +56,7 @@ const ScanCase scanCases[] = {
      "\nWarning: Argument -agm redefined!\n",
      "\nError : argument '-agm' also needs a parameter!\n", {}},
 };
+// clang-format on
 
 class ScanArgumentsTest : public OptionsTest, public testing::WithParamInterface<ScanCase> {};
 
@@ -134,6 +138,7 @@ struct HandleCase {
 const char* const exclusiveError =
     "Use only one of the following list:\n\t-all_faults\n\t-saf_faults\n\t-single_defect\n";
 
+// clang-format off
 const HandleCase handleCases[] = {
     {"run with all defects", {"-circuit", "11", "-all_defects", "f.tst"}, 4, {}, "", ""},
     {"no test file", {"-circuit", "3", "-all_defects"}, 4, {}, "", ""},
@@ -168,6 +173,7 @@ const HandleCase handleCases[] = {
     {"list of circuit past the catalogue", {"-list", "-circuit", "40"}, {}, -1, "",
      "Bad circuit index\n"},
 };
+// clang-format on
 
 std::string usageText() {
     return CapturedConsole(captureConsole([] { printUsage("kerbittest"); })).out;
@@ -232,8 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingsCase{{"-circuit", "0", "-all_defects", "f.tst"}, 0, -1, 7},
                     SettingsCase{{"-circuit", " 7xyz", "-saf_defects", "f.tst"}, 7, -1, 1},
                     SettingsCase{{"-single_defect", "0", "-circuit", "3", "f.tst"}, 3, 0, -1},
-                    SettingsCase{{"-single_defect", "+12", "-circuit", "3", "-table", "f.tst"},
-                                 3, 12, -1}));
+                    SettingsCase{
+                        {"-single_defect", "+12", "-circuit", "3", "-table", "f.tst"}, 3, 12, -1}));
 
 TEST_F(OptionsTest, ScreenChangesNothing) {
     ArgumentVector plain({"-circuit", "3", "-all_defects", "f.tst"});
@@ -289,9 +295,9 @@ class AgmOptionTest : public OptionsTest {
   protected:
     void SetUp() override {
         OptionsTest::SetUp();
-        directory = std::filesystem::temp_directory_path() /
-                    ("kerbit-agm-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                     "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
+        // One folder per process: ctest runs each case in a process of its own.
+        directory =
+            std::filesystem::temp_directory_path() / ("kerbit-agm-" + std::to_string(::getpid()));
         std::filesystem::remove_all(directory);
         std::filesystem::create_directories(directory);
         model = (directory / "m.agm").string();
