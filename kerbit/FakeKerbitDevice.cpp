@@ -30,6 +30,9 @@ FakeKerbitDevice* FakeKerbitDevice::active_ = nullptr;
 
 FakeKerbitDevice::FakeKerbitDevice(std::vector<std::string> paths)
     : paths_(std::move(paths)), previous_(nullptr) {
+    for (size_t device = 0; device < paths_.size(); ++device) {
+        handles_.push_back(handleOf(device));
+    }
     assert(!active_ && "only one FakeKerbitDevice at a time");
     active_ = this;
     previous_ = kerbitInstallBackend(&backend_);
@@ -49,6 +52,10 @@ FakeKerbitDevice::~FakeKerbitDevice() {
 
 KerbitHandle FakeKerbitDevice::handleOf(size_t device) {
     return handleFromNumber<KerbitHandle>(firstHandleNumber + static_cast<intptr_t>(device));
+}
+
+void FakeKerbitDevice::overrideHandle(size_t device, KerbitHandle handle) {
+    handles_.at(device) = handle;
 }
 
 void FakeKerbitDevice::failSearch(int status) { searchFailure_ = status; }
@@ -112,7 +119,7 @@ int FakeKerbitDevice::findFreeDevice(KerbitHandle* handle, char** path) {
             return KERBIT_NO_MEMORY;
         }
         std::memcpy(copy, candidate.c_str(), candidate.size() + 1);
-        *handle = handleOf(device);
+        *handle = self.handles_[device];
         *path = copy;
         return KERBIT_OK;
     }

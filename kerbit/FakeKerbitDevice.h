@@ -47,6 +47,8 @@ public:
     FakeKerbitDevice& operator=(const FakeKerbitDevice&) = delete;
 
     static KerbitHandle handleOf(size_t device);
+    // Device `device` is handed out under `handle` instead, e.g. 0 as a back-end should never.
+    void overrideHandle(size_t device, KerbitHandle handle);
 
     // Every later search fails with `status` (17 writes 0 into the handle, as a real back-end).
     void failSearch(int status);
@@ -82,6 +84,7 @@ private:
     static FakeKerbitDevice* active_;
 
     std::vector<std::string> paths_;
+    std::vector<KerbitHandle> handles_;
     const KerbitBackend* previous_;
     int searchFailure_ = KERBIT_OK;
     size_t searchCount_ = 0;

@@ -255,6 +255,24 @@ TEST_F(KerbitContexts, UnknownHandlesAndHandle0Give1AndTouchNothing) {
     EXPECT_EQ(kerbitClose(handle), KERBIT_OK);
 }
 
+// Should a back-end ever yield handle 0, the context exists but no handle look-up finds it.
+TEST_F(KerbitContexts, NoLookUpByHandleFindsHandle0) {
+    fake.overrideHandle(0, KerbitHandle{});
+    KerbitHandle handle = FakeKerbitDevice::handleOf(7);
+    ASSERT_EQ(kerbitOpen(&handle, "Kerbit0"), KERBIT_OK);
+    EXPECT_EQ(handle, KerbitHandle{});
+    KerbitContext* context = KerbitContextFirst;
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(FindKerbitContext(KerbitHandle{}, nullptr, nullptr), nullptr);
+    EXPECT_EQ(FindKerbitContext(KerbitHandle{}, "Kerbit0", nullptr), context);
+    EXPECT_EQ(kerbitGetDeviceInformation(handle), nullptr);
+    EXPECT_EQ(kerbitSetRow(handle, 0x00, someBytes, 1), KERBIT_INVALID_HANDLE);
+    EXPECT_EQ(kerbitClose(handle), KERBIT_INVALID_HANDLE);
+    // Only a handle that can be found lets the context go.
+    context->handle = FakeKerbitDevice::handleOf(0);
+    EXPECT_EQ(kerbitClose(FakeKerbitDevice::handleOf(0)), KERBIT_OK);
+}
+
 TEST_F(KerbitContexts, BlocksOtherThan0x00And0x80Give2AndTouchNothing) {
     KerbitHandle handle = open("Kerbit0");
     setEverything(handle);
