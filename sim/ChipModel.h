@@ -18,6 +18,7 @@ struct ModelParameters {
     double pmosKp = 40e-6;             // A/V^2
     double pmosWOverL = 4.0;
     double pmosLambda = 0.01;          // 1/V
+    double inputDriverResistance = 50.0; // ohms, output resistance of each on-chip input driver
 };
 
 // Sets one parameter by its name (the field name above). False for an unknown name or a

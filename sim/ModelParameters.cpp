@@ -24,6 +24,7 @@ const ParameterName parameterNames[] = {
     {"pmosKp", &ModelParameters::pmosKp},
     {"pmosWOverL", &ModelParameters::pmosWOverL},
     {"pmosLambda", &ModelParameters::pmosLambda},
+    {"inputDriverResistance", &ModelParameters::inputDriverResistance},
 };
 
 } // namespace

@@ -1,0 +1,90 @@
+// chipmodel-coverage: the coverage the chip model predicts per circuit and defect class under
+// exhaustive vectors, as a Markdown table; with -undetected, the cells no vector reveals.
+//   chipmodel-coverage [-undetected] [NAME=VALUE ...]
+#include "Catalogue.h"
+#include "CellCoverage.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace {
+
+struct Tally {
+    int cells = 0;
+    int voltage = 0;
+    int current = 0;
+    int either = 0;
+
+    void add(const CellCoverage& c) {
+        ++cells;
+        voltage += c.byVoltage;
+        current += c.byCurrent;
+        either += c.byVoltage || c.byCurrent;
+    }
+};
+
+std::string percent(int part, int whole) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d (%.1f %%)", part, whole ? 100.0 * part / whole : 0.0);
+    return text;
+}
+
+void printRow(const char* number, const char* name, int defectClass, const Tally& t) {
+    std::printf("| %s | %s | %d | %d | %s | %s | %s |\n", number, name, defectClass, t.cells,
+                percent(t.voltage, t.cells).c_str(), percent(t.current, t.cells).c_str(),
+                percent(t.either, t.cells).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ModelParameters parameters;
+    bool undetected = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string text = argv[i];
+        size_t equals = text.find('=');
+        if (text == "-undetected") {
+            undetected = true;
+        } else if (equals == std::string::npos ||
+                   !setModelParameter(parameters, text.substr(0, equals), text.substr(equals + 1))) {
+            std::fprintf(stderr, "usage: chipmodel-coverage [-undetected] [NAME=VALUE ...]\n");
+            return 2;
+        }
+    }
+    try {
+        const int classes[] = {2, 3, 4};
+        Tally totals[3];
+        if (!undetected) {
+            std::printf("| No. | Circuit | Class | Cells | Voltage | Current | Voltage or current |\n");
+            std::printf("|---|---|---|---|---|---|---|\n");
+        }
+        for (int circuit = 0; circuit < circuitCount(); ++circuit) {
+            std::vector<CellCoverage> cells = circuitCoverage(circuit, parameters);
+            for (int k = 0; k < 3; ++k) {
+                Tally tally;
+                for (const CellCoverage& c : cells) {
+                    if (c.defectClass == classes[k]) {
+                        tally.add(c);
+                        totals[k].add(c);
+                    }
+                    if (undetected && c.defectClass == classes[k] && !c.byVoltage && !c.byCurrent) {
+                        std::printf("%d %d %s\n", circuit, c.cell,
+                                    circuitTable[circuit].cells[c.cell].name);
+                    }
+                }
+                if (tally.cells > 0 && !undetected) {
+                    printRow(std::to_string(circuit).c_str(), circuitTable[circuit].name, classes[k], tally);
+                }
+            }
+        }
+        for (int k = 0; k < 3 && !undetected; ++k) {
+            printRow("all", "", classes[k], totals[k]);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "chipmodel-coverage: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

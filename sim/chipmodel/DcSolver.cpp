@@ -1,0 +1,381 @@
+#include "DcSolver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numeric>
+
+namespace {
+
+// Conductance that ties a node to its previous voltage, per unit of capacitance. Far below any
+// DC path, so it only decides the voltage of nodes that have none (and shares charge in
+// proportion to capacitance where such nodes meet).
+constexpr double holdPerTerminal = 1e-10;
+constexpr double convergedStep = 1e-6; // volts
+constexpr int plainSteps = 100;
+constexpr int fallbackSteps = 400;
+
+int find(std::vector<int>& parent, int x) {
+    while (parent[static_cast<size_t>(x)] != x) {
+        x = parent[static_cast<size_t>(x)] = parent[static_cast<size_t>(parent[static_cast<size_t>(x)])];
+    }
+    return x;
+}
+
+// Solves m x = r in place (m is n by n, row-major) by elimination with partial pivoting; a
+// singular column leaves its unknown at 0.
+void solveLinear(std::vector<double>& m, std::vector<double>& r, size_t n) {
+    for (size_t col = 0; col < n; ++col) {
+        size_t pivot = col;
+        for (size_t row = col + 1; row < n; ++row) {
+            if (std::fabs(m[row * n + col]) > std::fabs(m[pivot * n + col])) {
+                pivot = row;
+            }
+        }
+        if (pivot != col) {
+            for (size_t k = 0; k < n; ++k) {
+                std::swap(m[col * n + k], m[pivot * n + k]);
+            }
+            std::swap(r[col], r[pivot]);
+        }
+        double diagonal = m[col * n + col];
+        if (std::fabs(diagonal) < 1e-300) {
+            continue;
+        }
+        for (size_t row = col + 1; row < n; ++row) {
+            double factor = m[row * n + col] / diagonal;
+            if (factor == 0) {
+                continue;
+            }
+            for (size_t k = col; k < n; ++k) {
+                m[row * n + k] -= factor * m[col * n + k];
+            }
+            r[row] -= factor * r[col];
+        }
+    }
+    for (size_t col = n; col-- > 0;) {
+        double diagonal = m[col * n + col];
+        double sum = r[col];
+        for (size_t k = col + 1; k < n; ++k) {
+            sum -= m[col * n + k] * r[k];
+        }
+        r[col] = std::fabs(diagonal) < 1e-300 ? 0 : sum / diagonal;
+    }
+}
+
+} // namespace
+
+DcSolver::DcSolver(const CellNetlist& cell, const ModelParameters& parameters)
+    : vdd_(parameters.vdd), driverConductance_(1.0 / parameters.inputDriverResistance) {
+    const Netlist& netlist = cell.netlist;
+    size_t count = netlist.nets.size();
+    nodeOf_.resize(count);
+    fixedLevel_.assign(count, -1.0);
+    fixedLevel_[gndNet] = 0;
+    fixedLevel_[vddNet] = vdd_;
+    for (size_t net = 0; net < count; ++net) {
+        int tie = cell.tiedTo[net];
+        nodeOf_[net] = tie >= 0 ? tie : static_cast<int>(net);
+        if (cell.fixedFraction[net] >= 0) {
+            fixedLevel_[net] = cell.fixedFraction[net] * vdd_;
+        }
+        if (tie >= 0) {
+            fixedLevel_[net] = fixedLevel_[static_cast<size_t>(tie)];
+        }
+    }
+    holdConductance_.resize(count);
+    for (size_t net = 0; net < count; ++net) {
+        holdConductance_[net] = holdPerTerminal * std::max(1, cell.capacitance[net]);
+    }
+    for (const Transistor& t : netlist.transistors) {
+        bool p = t.type == MosType::pmos;
+        MosfetModel model{p, (p ? parameters.pmosKp : parameters.nmosKp) * t.wOverL,
+                          std::fabs(p ? parameters.pmosVto : parameters.nmosVto),
+                          p ? parameters.pmosLambda : parameters.nmosLambda};
+        mos_.push_back(Mos{nodeOf_[static_cast<size_t>(t.drain)],
+                           nodeOf_[static_cast<size_t>(t.gate)],
+                           nodeOf_[static_cast<size_t>(t.source)], model});
+    }
+    for (const Resistor& r : cell.bridges) {
+        links_.push_back(Link{nodeOf_[static_cast<size_t>(r.a)], nodeOf_[static_cast<size_t>(r.b)],
+                              1.0 / r.ohms});
+    }
+    for (int net : netlist.inputs) {
+        inputNodes_.push_back(nodeOf_[static_cast<size_t>(net)]);
+    }
+    for (int net : netlist.outputs) {
+        outputNodes_.push_back(nodeOf_[static_cast<size_t>(net)]);
+    }
+    buildGroups();
+}
+
+void DcSolver::buildGroups() {
+    size_t count = nodeOf_.size();
+    auto solved = [&](int node) {
+        return nodeOf_[static_cast<size_t>(node)] == node && fixedLevel_[static_cast<size_t>(node)] < 0;
+    };
+    std::vector<int> parent(count);
+    std::iota(parent.begin(), parent.end(), 0);
+    auto join = [&](int a, int b) {
+        if (solved(a) && solved(b)) {
+            parent[static_cast<size_t>(find(parent, a))] = find(parent, b);
+        }
+    };
+    for (const Mos& m : mos_) {
+        join(m.drain, m.source);
+    }
+    for (const Link& l : links_) {
+        join(l.a, l.b);
+    }
+    // Channel-connected components, then their dependencies through transistor gates.
+    std::vector<int> component(count, -1);
+    std::vector<std::vector<int>> members;
+    for (size_t node = 0; node < count; ++node) {
+        if (!solved(static_cast<int>(node))) {
+            continue;
+        }
+        int root = find(parent, static_cast<int>(node));
+        if (component[static_cast<size_t>(root)] < 0) {
+            component[static_cast<size_t>(root)] = static_cast<int>(members.size());
+            members.emplace_back();
+        }
+        component[node] = component[static_cast<size_t>(root)];
+        members[static_cast<size_t>(component[node])].push_back(static_cast<int>(node));
+    }
+    size_t components = members.size();
+    std::vector<std::vector<int>> dependsOn(components);
+    auto componentOfMos = [&](const Mos& m) {
+        return solved(m.drain) ? component[static_cast<size_t>(m.drain)]
+                               : solved(m.source) ? component[static_cast<size_t>(m.source)] : -1;
+    };
+    for (const Mos& m : mos_) {
+        int c = componentOfMos(m);
+        if (c >= 0 && solved(m.gate) && component[static_cast<size_t>(m.gate)] != c) {
+            dependsOn[static_cast<size_t>(c)].push_back(component[static_cast<size_t>(m.gate)]);
+        }
+    }
+    // Strongly connected components (Tarjan) come out dependencies first.
+    std::vector<int> index(components, -1), low(components, 0), sccOf(components, -1);
+    std::vector<bool> onStack(components, false);
+    std::vector<int> stack;
+    std::vector<std::vector<int>> sccs;
+    int counter = 0;
+    std::function<void(int)> visit = [&](int c) {
+        size_t u = static_cast<size_t>(c);
+        index[u] = low[u] = counter++;
+        stack.push_back(c);
+        onStack[u] = true;
+        for (int d : dependsOn[u]) {
+            size_t w = static_cast<size_t>(d);
+            if (index[w] < 0) {
+                visit(d);
+                low[u] = std::min(low[u], low[w]);
+            } else if (onStack[w]) {
+                low[u] = std::min(low[u], index[w]);
+            }
+        }
+        if (low[u] == index[u]) {
+            sccs.emplace_back();
+            int member;
+            do {
+                member = stack.back();
+                stack.pop_back();
+                onStack[static_cast<size_t>(member)] = false;
+                sccOf[static_cast<size_t>(member)] = static_cast<int>(sccs.size()) - 1;
+                sccs.back().push_back(member);
+            } while (member != c);
+        }
+    };
+    for (size_t c = 0; c < components; ++c) {
+        if (index[c] < 0) {
+            visit(static_cast<int>(c));
+        }
+    }
+    groupOf_.assign(count, -1);
+    localIndex_.assign(count, -1);
+    size_t largest = 0;
+    for (const std::vector<int>& scc : sccs) {
+        Group group;
+        for (int c : scc) {
+            for (int node : members[static_cast<size_t>(c)]) {
+                groupOf_[static_cast<size_t>(node)] = static_cast<int>(groups_.size());
+                localIndex_[static_cast<size_t>(node)] = static_cast<int>(group.nodes.size());
+                group.nodes.push_back(node);
+            }
+        }
+        groups_.push_back(std::move(group));
+        largest = std::max(largest, groups_.back().nodes.size());
+    }
+    for (size_t i = 0; i < mos_.size(); ++i) {
+        int c = componentOfMos(mos_[i]);
+        if (c >= 0) {
+            groups_[static_cast<size_t>(sccOf[static_cast<size_t>(c)])].mos.push_back(static_cast<int>(i));
+        }
+    }
+    for (size_t i = 0; i < links_.size(); ++i) {
+        int node = solved(links_[i].a) ? links_[i].a : solved(links_[i].b) ? links_[i].b : -1;
+        if (node >= 0) {
+            groups_[static_cast<size_t>(groupOf_[static_cast<size_t>(node)])].links.push_back(static_cast<int>(i));
+        }
+    }
+    for (size_t bit = 0; bit < inputNodes_.size(); ++bit) {
+        int node = inputNodes_[bit];
+        if (solved(node)) {
+            groups_[static_cast<size_t>(groupOf_[static_cast<size_t>(node)])].inputs.push_back(static_cast<int>(bit));
+        }
+    }
+    matrix_.resize(largest * largest);
+    rhs_.resize(largest);
+}
+
+std::vector<double> DcSolver::powerUpVoltages() const {
+    std::vector<double> v(nodeOf_.size(), 0.0);
+    for (size_t net = 0; net < v.size(); ++net) {
+        double level = fixedLevel_[static_cast<size_t>(nodeOf_[net])];
+        v[net] = level >= 0 ? level : 0.0;
+    }
+    return v;
+}
+
+int DcSolver::driverRail(uint8_t input, size_t bit) const {
+    return (input >> bit) & 1 ? vddNet : gndNet;
+}
+
+bool DcSolver::newton(const Group& group, uint8_t input, std::vector<double>& v,
+                      const std::vector<double>& held, double stepLimit, double damping,
+                      int maxSteps) const {
+    size_t n = group.nodes.size();
+    const int groupNumber = groupOf_[static_cast<size_t>(group.nodes.front())];
+    auto local = [&](int node) {
+        return groupOf_[static_cast<size_t>(node)] == groupNumber ? localIndex_[static_cast<size_t>(node)] : -1;
+    };
+    for (int step = 0; step < maxSteps; ++step) {
+        std::fill(matrix_.begin(), matrix_.begin() + static_cast<long>(n * n), 0.0);
+        std::fill(rhs_.begin(), rhs_.begin() + static_cast<long>(n), 0.0);
+        // rhs_ collects the current leaving each node; matrix_ its derivatives.
+        for (size_t i = 0; i < n; ++i) {
+            size_t node = static_cast<size_t>(group.nodes[i]);
+            rhs_[i] += holdConductance_[node] * (v[node] - held[node]);
+            matrix_[i * n + i] += holdConductance_[node];
+        }
+        for (int index : group.mos) {
+            const Mos& m = mos_[static_cast<size_t>(index)];
+            MosfetCurrent c = mosfetCurrent(m.model, v[static_cast<size_t>(m.drain)],
+                                            v[static_cast<size_t>(m.gate)],
+                                            v[static_cast<size_t>(m.source)]);
+            int d = local(m.drain), g = local(m.gate), s = local(m.source);
+            for (auto [row, sign] : {std::pair{d, 1.0}, std::pair{s, -1.0}}) {
+                if (row < 0) {
+                    continue;
+                }
+                size_t r = static_cast<size_t>(row);
+                rhs_[r] += sign * c.id;
+                if (d >= 0) {
+                    matrix_[r * n + static_cast<size_t>(d)] += sign * c.byDrain;
+                }
+                if (g >= 0) {
+                    matrix_[r * n + static_cast<size_t>(g)] += sign * c.byGate;
+                }
+                if (s >= 0) {
+                    matrix_[r * n + static_cast<size_t>(s)] += sign * c.bySource;
+                }
+            }
+        }
+        auto stampLink = [&](int a, int b, double conductance) {
+            double current = conductance * (v[static_cast<size_t>(a)] - v[static_cast<size_t>(b)]);
+            int la = local(a), lb = local(b);
+            if (la >= 0) {
+                rhs_[static_cast<size_t>(la)] += current;
+                matrix_[static_cast<size_t>(la) * n + static_cast<size_t>(la)] += conductance;
+                if (lb >= 0) {
+                    matrix_[static_cast<size_t>(la) * n + static_cast<size_t>(lb)] -= conductance;
+                }
+            }
+            if (lb >= 0) {
+                rhs_[static_cast<size_t>(lb)] -= current;
+                matrix_[static_cast<size_t>(lb) * n + static_cast<size_t>(lb)] += conductance;
+                if (la >= 0) {
+                    matrix_[static_cast<size_t>(lb) * n + static_cast<size_t>(la)] -= conductance;
+                }
+            }
+        };
+        for (int index : group.links) {
+            const Link& l = links_[static_cast<size_t>(index)];
+            stampLink(l.a, l.b, l.conductance);
+        }
+        for (int bit : group.inputs) {
+            stampLink(inputNodes_[static_cast<size_t>(bit)], driverRail(input, static_cast<size_t>(bit)),
+                      driverConductance_);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            rhs_[i] = -rhs_[i];
+        }
+        solveLinear(matrix_, rhs_, n);
+        double largest = 0;
+        for (size_t i = 0; i < n; ++i) {
+            largest = std::max(largest, std::fabs(rhs_[i]));
+        }
+        double scale = damping * (largest > stepLimit ? stepLimit / largest : 1.0);
+        for (size_t i = 0; i < n; ++i) {
+            double& value = v[static_cast<size_t>(group.nodes[i])];
+            value = std::clamp(value + scale * rhs_[i], 0.0, vdd_);
+        }
+        if (largest < convergedStep) {
+            return true;
+        }
+    }
+    return false;
+}
+
+DcResult DcSolver::solve(uint8_t input, std::vector<double>& voltages) const {
+    std::vector<double>& v = voltages;
+    for (size_t net = 0; net < v.size(); ++net) {
+        double level = fixedLevel_[static_cast<size_t>(nodeOf_[net])];
+        if (level >= 0) {
+            v[net] = level;
+        }
+    }
+    const std::vector<double> held = v;
+    DcResult result;
+    for (const Group& group : groups_) {
+        if (newton(group, input, v, held, 1.0, 1.0, plainSteps)) {
+            continue;
+        }
+        // Start the group again from its previous voltages with heavy damping; an oscillating
+        // feedback ends at the bound with its last voltages.
+        for (int node : group.nodes) {
+            v[static_cast<size_t>(node)] = held[static_cast<size_t>(node)];
+        }
+        if (!newton(group, input, v, held, 0.2, 0.5, fallbackSteps)) {
+            result.converged = false;
+        }
+    }
+    for (size_t net = 0; net < v.size(); ++net) {
+        v[net] = v[static_cast<size_t>(nodeOf_[net])];
+    }
+    for (const Mos& m : mos_) {
+        if (m.drain != vddNet && m.source != vddNet) {
+            continue;
+        }
+        double id = mosfetCurrent(m.model, v[static_cast<size_t>(m.drain)], v[static_cast<size_t>(m.gate)],
+                                  v[static_cast<size_t>(m.source)])
+                        .id;
+        result.supplyCurrent += (m.drain == vddNet ? id : 0) - (m.source == vddNet ? id : 0);
+    }
+    auto linkCurrent = [&](int a, int b, double conductance) {
+        double current = conductance * (v[static_cast<size_t>(a)] - v[static_cast<size_t>(b)]);
+        return (a == vddNet ? current : 0) - (b == vddNet ? current : 0);
+    };
+    for (const Link& l : links_) {
+        result.supplyCurrent += linkCurrent(l.a, l.b, l.conductance);
+    }
+    for (size_t bit = 0; bit < inputNodes_.size(); ++bit) {
+        result.supplyCurrent += linkCurrent(inputNodes_[bit], driverRail(input, bit), driverConductance_);
+    }
+    for (size_t k = 0; k < outputNodes_.size(); ++k) {
+        if (v[static_cast<size_t>(outputNodes_[k])] > vdd_ / 2) {
+            result.outputs |= static_cast<uint8_t>(1u << k);
+        }
+    }
+    return result;
+}

@@ -1,0 +1,67 @@
+// DC operating point of one cell for one input byte: Newton iteration on the node voltages,
+// one group of channel-connected nodes at a time in signal order.
+#pragma once
+
+#include "CellNetlist.h"
+#include "ChipModel.h"
+#include "Mosfet.h"
+
+#include <cstdint>
+#include <vector>
+
+struct DcResult {
+    uint8_t outputs = 0;       // bit k = output Yk above vdd / 2
+    double supplyCurrent = 0;  // drawn from vdd, input drivers included, amperes
+    bool converged = true;     // false when some group ended at the step bound
+};
+
+class DcSolver {
+  public:
+    DcSolver(const CellNetlist& cell, const ModelParameters& parameters);
+
+    // Voltages after power-up: every node at 0 V, rails and fixed nets at their level.
+    std::vector<double> powerUpVoltages() const;
+
+    // Solves for one input byte. `voltages` (one per net) holds the previous operating point
+    // on entry: a node group without a DC path keeps that charge. On return it holds the new
+    // operating point.
+    DcResult solve(uint8_t input, std::vector<double>& voltages) const;
+
+  private:
+    struct Mos {
+        int drain, gate, source;
+        MosfetModel model;
+    };
+    struct Link {
+        int a, b;
+        double conductance;
+    };
+    // Channel-connected nodes solved together; a group with feedback through gates is one.
+    struct Group {
+        std::vector<int> nodes;
+        std::vector<int> mos;
+        std::vector<int> links;
+        std::vector<int> inputs; // input bits whose driver sits on a node of the group
+    };
+
+    void buildGroups();
+    bool newton(const Group& group, uint8_t input, std::vector<double>& v,
+                const std::vector<double>& held, double stepLimit, double damping,
+                int maxSteps) const;
+    int driverRail(uint8_t input, size_t bit) const;
+
+    double vdd_;
+    double driverConductance_;
+    std::vector<int> nodeOf_;        // per net: node whose voltage it has (ties go to a rail)
+    std::vector<double> fixedLevel_; // per node: volts when fixed, negative when solved
+    std::vector<double> holdConductance_;
+    std::vector<Mos> mos_;
+    std::vector<Link> links_;
+    std::vector<int> inputNodes_;
+    std::vector<int> outputNodes_;
+    std::vector<Group> groups_;      // in solving order
+    std::vector<int> groupOf_;       // per node, -1 when fixed
+    std::vector<int> localIndex_;    // per node, its place in its group
+    mutable std::vector<double> matrix_;
+    mutable std::vector<double> rhs_;
+};

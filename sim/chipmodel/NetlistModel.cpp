@@ -1,0 +1,62 @@
+#include "NetlistModel.h"
+
+#include "Catalogue.h"
+#include "CellSimulator.h"
+
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+class NetlistModel : public ChipModel {
+  public:
+    explicit NetlistModel(const ModelParameters& parameters) : parameters_(parameters) {}
+
+    uint8_t answer(uint8_t block, uint8_t column, uint8_t row, uint8_t input,
+                   bool bicmOn) override {
+        int circuit = 0;
+        int cell = 0;
+        if (!findCellAt(block, column, row, &circuit, &cell)) {
+            return 1; // no cell there: nothing draws current, nothing drives an output
+        }
+        unsigned key = (unsigned{block} << 16) | (unsigned{column} << 8) | row;
+        auto found = cells_.find(key);
+        if (found == cells_.end()) {
+            found = cells_.emplace(key, std::make_unique<CellSimulator>(circuit, cell, parameters_)).first;
+        }
+        return found->second->answer(input, bicmOn);
+    }
+
+  private:
+    ModelParameters parameters_;
+    // Built when first addressed; each keeps its charge while the board is up.
+    std::map<unsigned, std::unique_ptr<CellSimulator>> cells_;
+};
+
+void requirePositive(double value, const char* name) {
+    if (!(value > 0)) {
+        throw std::invalid_argument(std::string("model parameter ") + name + " must be above 0");
+    }
+}
+
+} // namespace
+
+std::unique_ptr<ChipModel> makeNetlistModel(const ModelParameters& parameters) {
+    const std::pair<double, const char*> positive[] = {
+        {parameters.vdd, "vdd"},
+        {parameters.bridgeResistance, "bridgeResistance"},
+        {parameters.currentThreshold, "currentThreshold"},
+        {parameters.nmosKp, "nmosKp"},
+        {parameters.nmosWOverL, "nmosWOverL"},
+        {parameters.pmosKp, "pmosKp"},
+        {parameters.pmosWOverL, "pmosWOverL"},
+        {parameters.inputDriverResistance, "inputDriverResistance"},
+    };
+    for (const auto& [value, name] : positive) {
+        requirePositive(value, name);
+    }
+    if (parameters.nmosLambda < 0 || parameters.pmosLambda < 0) {
+        throw std::invalid_argument("model parameters nmosLambda and pmosLambda must not be below 0");
+    }
+    return std::make_unique<NetlistModel>(parameters);
+}
