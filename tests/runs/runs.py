@@ -1,0 +1,149 @@
+"""Test runs of kerbittest on virtual boards whose cells answer from a script.
+
+Every cell a run touches is scripted, so the results fix exactly which cells differ from the
+reference cell and do not depend on any chip model. A run happens in a fresh folder that holds
+the run's TST files; its transcript (status, standard output, standard error and every file
+of the folder afterwards) is compared with one golden file.
+"""
+
+import dataclasses
+import os
+import shutil
+import tempfile
+from typing import Callable, Dict, Mapping, Optional, Sequence
+
+import boards
+import harness
+
+KERBITTEST = harness.binary("KERBITTEST")
+KERBITSIM = harness.binary("KERBITSIM")
+
+BLOCK_0X00_BASES = {0: 0, 1: 45, 2: 73, 3: 101, 4: 129, 5: 157, 6: 178, 7: 199, 8: 214,
+                    9: 229, 10: 257, 11: 278, 13: 288}
+BLOCK_0X80_BASES = {16: 0, 12: 63, 17: 77}  # defective cells first, the reference after them
+CELL_COUNTS = {0: 45, 1: 28, 2: 28, 3: 28, 4: 28, 5: 21, 6: 21, 7: 15, 8: 15, 9: 28, 10: 21,
+               11: 10, 12: 14, 13: 10, 14: 6, 15: 86, 16: 64, 17: 96}
+INPUT_COUNTS = {0: 4, 11: 2, 12: 2, 14: 1, 15: 4, 16: 5, 17: 5}
+
+
+def cell_address(circuit: int, cell: int):
+    """(block, column, row) of a cell, from the chip's grid layout."""
+    if circuit in BLOCK_0X80_BASES:
+        last = CELL_COUNTS[circuit] - 1
+        position = BLOCK_0X80_BASES[circuit] + (cell - 1 if cell else last)
+        return 0x80, position // 29, position % 29
+    if circuit == 14:
+        position = (298, 299, 359, 377, 378, 381)[cell]
+    elif circuit == 15:
+        position = 300 + cell + (0 if cell <= 58 else 1 if cell <= 75 else 3 if cell <= 77 else 4)
+    else:
+        position = BLOCK_0X00_BASES[circuit] + cell
+    return 0x00, position // 30, position % 30
+
+
+def _nand(a: int, b: int) -> int:
+    return 1 - (a & b)
+
+
+def _c17(v: int) -> int:
+    a, b, c, d, e = [(v >> i) & 1 for i in range(5)]
+    n10, n11 = _nand(a, c), _nand(c, d)
+    n16, n19 = _nand(b, n11), _nand(n11, e)
+    return _nand(n16, n19) << 1 | _nand(n10, n16)  # Y1 = net 23, Y0 = net 22
+
+
+# The fault-free outputs of a circuit for an input byte (input A in bit 0), Y0 in bit 0.
+FUNCTIONS: Dict[int, Callable[[int], int]] = {
+    0: lambda v: int((v & 0x3) == 0 and (v & 0xC) == 0),
+    11: lambda v: _nand(v & 1, v >> 1 & 1),
+    12: lambda v: _nand(v & 1, v >> 1 & 1),
+    14: lambda v: 1 - (v & 1),
+    16: _c17,
+    17: _c17,
+}
+
+
+def reference_answer(circuit: int, input_byte: int) -> int:
+    """Outputs from bit 1 up, the pass bit set."""
+    return FUNCTIONS[circuit](input_byte) << 1 | 1
+
+
+def chip_script(circuit: int, differences: Mapping[int, Mapping[int, int]]) -> boards.Script:
+    """Every cell of the circuit answers as the reference, except the given inputs of the
+    given cells, which answer the given bytes."""
+    script = boards.Script()
+    inputs = range(1 << INPUT_COUNTS[circuit])
+    for cell in range(CELL_COUNTS[circuit]):
+        answers = {v: reference_answer(circuit, v) for v in inputs}
+        answers.update(differences.get(cell, {}))
+        script.cell(*cell_address(circuit, cell), answers=answers)
+    return script
+
+
+def tst_text(vectors: Sequence[str], count: Optional[int] = None) -> str:
+    declared = len(vectors) if count is None else count
+    return f".VECTORS {declared}\n\n.PATTERNS\n\n" + "".join(v + "\n" for v in vectors)
+
+
+def exhaustive(inputs: int, repeat_to: Optional[int] = None) -> list:
+    """Every input combination in counting order, first column most significant, repeated
+    until `repeat_to` vectors when given."""
+    combos = [format(v, f"0{inputs}b") for v in range(1 << inputs)]
+    total = repeat_to if repeat_to is not None else len(combos)
+    return [combos[k % len(combos)] for k in range(total)]
+
+
+@dataclasses.dataclass
+class Run:
+    result: harness.Result
+    files_before: Dict[str, bytes]
+    files_after: Dict[str, bytes]
+    sim: boards.Boards
+
+    def transcript(self) -> bytes:
+        parts = [b"--- status %d\n" % self.result.status]
+        for label, data in (("stdout", self.result.stdout), ("stderr", self.result.stderr)):
+            parts.append(b"--- %s (%d bytes)\n" % (label.encode(), len(data)) + data)
+        for name in sorted(set(self.files_before) | set(self.files_after)):
+            after = self.files_after.get(name)
+            if after is None:
+                parts.append(b"--- file %s: removed\n" % name.encode())
+            elif self.files_before.get(name) == after:
+                parts.append(b"--- file %s: unchanged\n" % name.encode())
+            else:
+                parts.append(b"--- file %s (%d bytes)\n" % (name.encode(), len(after)) + after)
+        return b"".join(part if part.endswith(b"\n") else part + b"\n" for part in parts)
+
+
+def _snapshot(folder: str) -> Dict[str, bytes]:
+    files = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, "rb") as file:
+                files[os.path.relpath(path, folder)] = file.read()
+    return files
+
+
+def run_tool(args: Sequence[str], files: Mapping[str, str], *, boards_count: int = 1,
+             script: Optional[boards.Script] = None, faults: Sequence[boards.Fault] = ()) -> Run:
+    """Runs kerbittest `args` under kerbitsim in a new folder holding `files`."""
+    folder = tempfile.mkdtemp(prefix="runs-")
+    try:
+        for name, text in files.items():
+            with open(os.path.join(folder, name), "w") as file:
+                file.write(text)
+        before = _snapshot(folder)
+        sim = boards.Boards(KERBITSIM, boards=boards_count, script=script, faults=faults)
+        result = harness.run(KERBITSIM, sim.arguments(KERBITTEST, args), cwd=folder)
+        return Run(result, before, _snapshot(folder), sim)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+class RunTestCase(harness.BinaryTestCase):
+    def assertTranscript(self, run: Run, golden_name: str) -> None:
+        problem = harness.compare(harness.golden(__file__, golden_name), run.transcript(),
+                                  "transcript")
+        if problem:
+            self.fail(run.result.describe() + "\n" + problem)
