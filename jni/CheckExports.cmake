@@ -1,0 +1,33 @@
+# Checks that the bridge exports exactly the native methods of kerbit.Driver.
+# Usage: cmake -DNM=<nm> -DLIBRARY=<libjKerbit.so> -P CheckExports.cmake
+set(expected "")
+foreach(method IN ITEMS jKerbitCheck jKerbitOpen jKerbitClose jKerbitSetRow jKerbitSetColumn
+                        jKerbitSetInput jKerbitSetBiCMState jKerbitGetOutput)
+  list(APPEND expected Java_kerbit_Driver_${method})
+endforeach()
+
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+
+set(exported "")
+string(REPLACE "\n" ";" lines "${listing}")
+foreach(line IN LISTS lines)
+  # "<address> <type> <name>[@version]"
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^@ ]+)")
+    list(APPEND exported ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(SORT exported)
+list(SORT expected)
+if(NOT exported STREQUAL expected)
+  set(extra ${exported})
+  list(REMOVE_ITEM extra ${expected})
+  set(missing ${expected})
+  list(REMOVE_ITEM missing ${exported})
+  message(FATAL_ERROR "${LIBRARY} exports the wrong names.\n"
+    "  not exported: ${missing}\n  exported beyond the list: ${extra}")
+endif()
+message(STATUS "exports exactly: ${exported}")
