@@ -1,0 +1,170 @@
+"""kerbitsim as a process: exit status, signals, its folder, and the transport's errors."""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import boards
+import harness
+from simtest import KERBITSIM, PROBE, probe_lines
+
+PYTHON = sys.executable
+
+# Waits for SIGINT or SIGTERM and exits with a status that names the signal.
+SIGNAL_CATCHER = """
+import os, signal, sys, time
+signal.signal(signal.SIGTERM, lambda *a: sys.exit(42))
+signal.signal(signal.SIGINT, lambda *a: sys.exit(43))
+print(os.getpid(), flush=True)
+time.sleep(60)
+sys.exit(1)
+"""
+
+# Speaks to board 0 directly, the way a program's own open/read/write do.
+RAW_CLIENT = """
+import errno, os, sys, time
+def attempt(what, call):
+    try:
+        value = call()
+        print(what, "ok", value if isinstance(value, int) else value.hex() or "-")
+    except OSError as error:
+        print(what, errno.errorcode[error.errno])
+for path in sys.argv[1:]:
+    attempt("open " + path, lambda: os.open(path, os.O_RDWR))
+fd = os.open("/dev/kerbit0", os.O_RDWR)
+for packet in ["70", "3000", "10aa", "", "0001", "1002", "2003"]:
+    attempt("write " + (packet or "-"), lambda: os.write(fd, bytes.fromhex(packet)))
+attempt("read", lambda: os.read(fd, 1))
+attempt("read0", lambda: os.read(fd, 0))
+attempt("write 2004", lambda: os.write(fd, bytes.fromhex("2004")))
+attempt("read", lambda: os.read(fd, 1))
+time.sleep(0.3)  # the board unplugs right after its answer
+attempt("read0", lambda: os.read(fd, 0))
+attempt("write 30", lambda: os.write(fd, b"\\x30"))
+"""
+
+
+class ProcessTest(harness.BinaryTestCase):
+    def setUp(self):
+        # A private TMPDIR shows whether kerbitsim leaves its socket folder behind.
+        self.tmp = tempfile.TemporaryDirectory()
+        self.env = {"TMPDIR": self.tmp.name}
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def assertNoFolderLeft(self):
+        self.assertEqual(os.listdir(self.tmp.name), [])
+
+    def test_exit_status_is_the_commands(self):
+        cases = [
+            ("status 0", ["sh", "-c", "exit 0"], 0),
+            ("status 7", ["sh", "-c", "exit 7"], 7),
+            ("killed by SIGTERM", ["sh", "-c", "kill -TERM $$"], 128 + 15),
+            ("killed by SIGKILL", ["sh", "-c", "kill -KILL $$"], 128 + 9),
+            ("command not found", ["kerbitsim-no-such-command"], 127),
+        ]
+        for title, command, status in cases:
+            with self.subTest(title):
+                result = harness.run(KERBITSIM, ["--", *command], extra_env=self.env)
+                self.assertEqual(result.status, status, result.stderr.decode())
+                self.assertNoFolderLeft()
+
+    def test_own_errors_exit_125_before_anything_runs(self):
+        cases = [
+            (["--bogus", "true"], b"kerbitsim: unknown option '--bogus'\nTry 'kerbitsim --help'.\n"),
+            ([], b"kerbitsim: no COMMAND given\nTry 'kerbitsim --help'.\n"),
+            (["--script", "/nonexistent/answers", "true"],
+             b"kerbitsim: /nonexistent/answers: cannot read the script\n"),
+            (["--trace", "/nonexistent/trace.txt", "true"],
+             b"kerbitsim: cannot write the trace /nonexistent/trace.txt: No such file or directory\n"),
+        ]
+        for args, stderr in cases:
+            with self.subTest(args=args):
+                self.assertResult(harness.run(KERBITSIM, args, extra_env=self.env),
+                                  stdout=b"", stderr=stderr, status=125)
+                self.assertNoFolderLeft()
+
+    def test_help_documents_every_option(self):
+        result = harness.run(KERBITSIM, ["--help"])
+        self.assertEqual(result.status, 0)
+        for option in ["--boards", "--nodes", "--busy", "--trace", "--model", "--script",
+                       "--param", "--short-answer", "--fail-write", "--unplug-after",
+                       "--stall-after", "--shim", "--help", "--version"]:
+            self.assertIn(option.encode(), result.stdout)
+
+    def test_forwards_sigint_and_sigterm(self):
+        for sent, status in [(signal.SIGTERM, 42), (signal.SIGINT, 43)]:
+            with self.subTest(signal=sent.name):
+                sim = boards.Boards(KERBITSIM, trace=False)
+                process = sim.start(PYTHON, ["-c", SIGNAL_CATCHER], env={**os.environ, **self.env})
+                child = int(process.stdout.readline())
+                process.send_signal(sent)
+                process.wait(timeout=20)
+                self.assertEqual(process.returncode, status)
+                self.assertFalse(os.path.exists(f"/proc/{child}"), "COMMAND is gone")
+                self.assertNoFolderLeft()
+                process.stdout.close()
+                process.stderr.close()
+
+    def test_stalled_board_ends_on_sigterm(self):
+        sim = boards.Boards(KERBITSIM, faults=[boards.Fault.stall_after(0)])
+        steps = ["open", "Kerbit0", "rows", "Kerbit0", "0", "08", "columns", "Kerbit0", "0", "09",
+                 "inputs", "Kerbit0", "0", "00", "output", "Kerbit0", "0"]
+        process = sim.start(PROBE, steps, env={**os.environ, **self.env})
+        sim.wait_for_event("stall")
+        time.sleep(0.1)
+        self.assertIsNone(process.poll(), "the read waits for the stalled board")
+        process.terminate()
+        process.wait(timeout=20)
+        self.assertEqual(process.returncode, 128 + signal.SIGTERM)
+        self.assertNoFolderLeft()
+        process.stdout.close()
+        process.stderr.close()
+
+    def test_transport_errors_and_ignored_packets(self):
+        sim = boards.Boards(KERBITSIM, nodes=[0, 2], busy=[3], model="functional",
+                            faults=[boards.Fault.short_answer(2), boards.Fault.unplug_after(2)])
+        result = sim.run(PYTHON, ["-c", RAW_CLIENT, "/dev/kerbit1", "/dev/kerbit3",
+                                  "/dev/kerbit02", "/dev/kerbit256"], extra_env=self.env)
+        self.assertResult(result, stderr=b"", status=0, stdout=(
+            "open /dev/kerbit1 ENOENT\n"
+            "open /dev/kerbit3 EBUSY\n"
+            "open /dev/kerbit02 ENOENT\n"
+            "open /dev/kerbit256 ENOENT\n"
+            "write 70 ok 1\n"
+            "write 3000 ok 2\n"
+            "write 10aa ok 2\n"
+            "write - ok 0\n"
+            "write 0001 ok 2\n"
+            "write 1002 ok 2\n"
+            "write 2003 ok 2\n"
+            "read ok 03\n"
+            "read0 ok -\n"
+            "write 2004 ok 2\n"
+            "read ok -\n"
+            "read0 ENODEV\n"
+            "write 30 ENODEV\n"))
+        notes = [(l.direction, l.data.hex(), l.note) for l in sim.trace() if l.direction != "!"]
+        self.assertEqual(notes, [
+            (">", "70", "unknown-kind"), (">", "3000", "wrong-length"), (">", "10aa", "wrong-length"),
+            (">", "", "unknown-kind"), (">", "0001", None), (">", "1002", None), (">", "2003", None),
+            ("<", "03", None), (">", "2004", None), ("<", "", "short"),
+        ])
+        self.assertEqual(sim.events(), [(3, "busy"), (0, "open"), (0, "unplug")])
+        self.assertNoFolderLeft()
+
+    def test_other_paths_pass_through(self):
+        with tempfile.NamedTemporaryFile("w", dir=self.tmp.name, delete=False) as file:
+            file.write("plain file\n")
+        result = harness.run(KERBITSIM, ["--", "cat", file.name, "/dev/null"], extra_env=self.env)
+        os.unlink(file.name)
+        self.assertResult(result, stdout=b"plain file\n", stderr=b"", status=0)
+
+
+if __name__ == "__main__":
+    unittest.main()
