@@ -1,9 +1,13 @@
-# Checks that the shared library makes exactly the library's public names available.
-# Usage: cmake -DNM=<nm> -DLIBRARY=<libKerbit.so> -P CheckExports.cmake
-set(expected
-  FindKerbitContext KerbitContextFirst KerbitContextLast
-  kerbitClose kerbitGetColumn kerbitGetDeviceInformation kerbitGetInput kerbitGetOutput
-  kerbitGetRow kerbitOpen kerbitSetBicmState kerbitSetColumn kerbitSetInput kerbitSetRow)
+# Checks the names a shared object makes available: libKerbit.so exactly the library's public
+# names; a library built on the static Kerbit only its own (EXPECTED, listed by the caller).
+# Usage: cmake -DNM=<nm> -DLIBRARY=<file> [-DEXPECTED=<name;...>] -P CheckExports.cmake
+if(NOT DEFINED EXPECTED)
+  set(EXPECTED
+    FindKerbitContext KerbitContextFirst KerbitContextLast
+    kerbitClose kerbitGetColumn kerbitGetDeviceInformation kerbitGetInput kerbitGetOutput
+    kerbitGetRow kerbitOpen kerbitSetBicmState kerbitSetColumn kerbitSetInput kerbitSetRow)
+endif()
+set(expected ${EXPECTED})
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE listing RESULT_VARIABLE result)
