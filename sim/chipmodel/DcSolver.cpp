@@ -12,8 +12,8 @@ namespace {
 // proportion to capacitance where such nodes meet).
 constexpr double holdPerTerminal = 1e-10;
 constexpr double convergedStep = 1e-6; // volts
-constexpr int plainSteps = 100;
-constexpr int fallbackSteps = 400;
+constexpr int plainSteps = 60;
+constexpr int fallbackSteps = 1000;
 
 int find(std::vector<int>& parent, int x) {
     while (parent[static_cast<size_t>(x)] != x) {
@@ -226,6 +226,7 @@ void DcSolver::buildGroups() {
     }
     matrix_.resize(largest * largest);
     rhs_.resize(largest);
+    anchor_.assign(largest, 0.0);
 }
 
 std::vector<double> DcSolver::powerUpVoltages() const {
@@ -241,88 +242,129 @@ int DcSolver::driverRail(uint8_t input, size_t bit) const {
     return (input >> bit) & 1 ? vddNet : gndNet;
 }
 
-bool DcSolver::newton(const Group& group, uint8_t input, std::vector<double>& v,
-                      const std::vector<double>& held, double stepLimit, double damping,
-                      int maxSteps) const {
+double DcSolver::assemble(const Group& group, uint8_t input, const std::vector<double>& v,
+                          const std::vector<double>& held, double settling) const {
     size_t n = group.nodes.size();
     const int groupNumber = groupOf_[static_cast<size_t>(group.nodes.front())];
     auto local = [&](int node) {
         return groupOf_[static_cast<size_t>(node)] == groupNumber ? localIndex_[static_cast<size_t>(node)] : -1;
     };
-    for (int step = 0; step < maxSteps; ++step) {
-        std::fill(matrix_.begin(), matrix_.begin() + static_cast<long>(n * n), 0.0);
-        std::fill(rhs_.begin(), rhs_.begin() + static_cast<long>(n), 0.0);
-        // rhs_ collects the current leaving each node; matrix_ its derivatives.
-        for (size_t i = 0; i < n; ++i) {
-            size_t node = static_cast<size_t>(group.nodes[i]);
-            rhs_[i] += holdConductance_[node] * (v[node] - held[node]);
-            matrix_[i * n + i] += holdConductance_[node];
-        }
-        for (int index : group.mos) {
-            const Mos& m = mos_[static_cast<size_t>(index)];
-            MosfetCurrent c = mosfetCurrent(m.model, v[static_cast<size_t>(m.drain)],
-                                            v[static_cast<size_t>(m.gate)],
-                                            v[static_cast<size_t>(m.source)]);
-            int d = local(m.drain), g = local(m.gate), s = local(m.source);
-            for (auto [row, sign] : {std::pair{d, 1.0}, std::pair{s, -1.0}}) {
-                if (row < 0) {
-                    continue;
-                }
-                size_t r = static_cast<size_t>(row);
-                rhs_[r] += sign * c.id;
-                if (d >= 0) {
-                    matrix_[r * n + static_cast<size_t>(d)] += sign * c.byDrain;
-                }
-                if (g >= 0) {
-                    matrix_[r * n + static_cast<size_t>(g)] += sign * c.byGate;
-                }
-                if (s >= 0) {
-                    matrix_[r * n + static_cast<size_t>(s)] += sign * c.bySource;
-                }
+    std::fill(matrix_.begin(), matrix_.begin() + static_cast<long>(n * n), 0.0);
+    std::fill(rhs_.begin(), rhs_.begin() + static_cast<long>(n), 0.0);
+    // rhs_ collects the current leaving each node; matrix_ its derivatives.
+    for (size_t i = 0; i < n; ++i) {
+        size_t node = static_cast<size_t>(group.nodes[i]);
+        rhs_[i] += holdConductance_[node] * (v[node] - held[node]) + settling * (v[node] - anchor_[i]);
+        matrix_[i * n + i] += holdConductance_[node] + settling;
+    }
+    for (int index : group.mos) {
+        const Mos& m = mos_[static_cast<size_t>(index)];
+        MosfetCurrent c = mosfetCurrent(m.model, v[static_cast<size_t>(m.drain)],
+                                        v[static_cast<size_t>(m.gate)], v[static_cast<size_t>(m.source)]);
+        int d = local(m.drain), g = local(m.gate), s = local(m.source);
+        for (auto [row, sign] : {std::pair{d, 1.0}, std::pair{s, -1.0}}) {
+            if (row < 0) {
+                continue;
+            }
+            size_t r = static_cast<size_t>(row);
+            rhs_[r] += sign * c.id;
+            if (d >= 0) {
+                matrix_[r * n + static_cast<size_t>(d)] += sign * c.byDrain;
+            }
+            if (g >= 0) {
+                matrix_[r * n + static_cast<size_t>(g)] += sign * c.byGate;
+            }
+            if (s >= 0) {
+                matrix_[r * n + static_cast<size_t>(s)] += sign * c.bySource;
             }
         }
-        auto stampLink = [&](int a, int b, double conductance) {
-            double current = conductance * (v[static_cast<size_t>(a)] - v[static_cast<size_t>(b)]);
-            int la = local(a), lb = local(b);
-            if (la >= 0) {
-                rhs_[static_cast<size_t>(la)] += current;
-                matrix_[static_cast<size_t>(la) * n + static_cast<size_t>(la)] += conductance;
-                if (lb >= 0) {
-                    matrix_[static_cast<size_t>(la) * n + static_cast<size_t>(lb)] -= conductance;
-                }
-            }
+    }
+    auto stampLink = [&](int a, int b, double conductance) {
+        double current = conductance * (v[static_cast<size_t>(a)] - v[static_cast<size_t>(b)]);
+        int la = local(a), lb = local(b);
+        if (la >= 0) {
+            rhs_[static_cast<size_t>(la)] += current;
+            matrix_[static_cast<size_t>(la) * n + static_cast<size_t>(la)] += conductance;
             if (lb >= 0) {
-                rhs_[static_cast<size_t>(lb)] -= current;
-                matrix_[static_cast<size_t>(lb) * n + static_cast<size_t>(lb)] += conductance;
-                if (la >= 0) {
-                    matrix_[static_cast<size_t>(lb) * n + static_cast<size_t>(la)] -= conductance;
-                }
+                matrix_[static_cast<size_t>(la) * n + static_cast<size_t>(lb)] -= conductance;
             }
-        };
-        for (int index : group.links) {
-            const Link& l = links_[static_cast<size_t>(index)];
-            stampLink(l.a, l.b, l.conductance);
         }
-        for (int bit : group.inputs) {
-            stampLink(inputNodes_[static_cast<size_t>(bit)], driverRail(input, static_cast<size_t>(bit)),
-                      driverConductance_);
+        if (lb >= 0) {
+            rhs_[static_cast<size_t>(lb)] -= current;
+            matrix_[static_cast<size_t>(lb) * n + static_cast<size_t>(lb)] += conductance;
+            if (la >= 0) {
+                matrix_[static_cast<size_t>(lb) * n + static_cast<size_t>(la)] -= conductance;
+            }
         }
-        for (size_t i = 0; i < n; ++i) {
-            rhs_[i] = -rhs_[i];
-        }
+    };
+    for (int index : group.links) {
+        const Link& l = links_[static_cast<size_t>(index)];
+        stampLink(l.a, l.b, l.conductance);
+    }
+    for (int bit : group.inputs) {
+        stampLink(inputNodes_[static_cast<size_t>(bit)], driverRail(input, static_cast<size_t>(bit)),
+                  driverConductance_);
+    }
+    double norm = 0;
+    for (size_t i = 0; i < n; ++i) {
+        norm += rhs_[i] * rhs_[i];
+        rhs_[i] = -rhs_[i];
+    }
+    return norm;
+}
+
+int DcSolver::newton(const Group& group, uint8_t input, std::vector<double>& v,
+                     const std::vector<double>& held, double settling, int maxSteps) const {
+    size_t n = group.nodes.size();
+    for (int step = 0; step < maxSteps; ++step) {
+        assemble(group, input, v, held, settling);
         solveLinear(matrix_, rhs_, n);
         double largest = 0;
         for (size_t i = 0; i < n; ++i) {
+            // Each node moves at most 1 V per step, so one stiff node cannot stall the rest.
+            double& value = v[static_cast<size_t>(group.nodes[i])];
+            value = std::clamp(value + std::clamp(rhs_[i], -1.0, 1.0), 0.0, vdd_);
             largest = std::max(largest, std::fabs(rhs_[i]));
         }
-        double scale = damping * (largest > stepLimit ? stepLimit / largest : 1.0);
-        for (size_t i = 0; i < n; ++i) {
-            double& value = v[static_cast<size_t>(group.nodes[i])];
-            value = std::clamp(value + scale * rhs_[i], 0.0, vdd_);
-        }
         if (largest < convergedStep) {
+            return step + 1;
+        }
+    }
+    return -1;
+}
+
+bool DcSolver::settle(const Group& group, uint8_t input, std::vector<double>& v,
+                      const std::vector<double>& held) const {
+    size_t n = group.nodes.size();
+    std::vector<double> saved(n);
+    for (size_t i = 0; i < n; ++i) {
+        v[static_cast<size_t>(group.nodes[i])] = anchor_[i] = held[static_cast<size_t>(group.nodes[i])];
+    }
+    // Every node hangs on a conductance to where it stood at the last accepted step; it is
+    // loosened while the steps succeed and tightened when Newton fails, so the group settles
+    // as a circuit would from its previous state. An oscillating one ends at the bound.
+    double settling = 1e-3;
+    int budget = fallbackSteps;
+    while (budget > 0) {
+        for (size_t i = 0; i < n; ++i) {
+            saved[i] = v[static_cast<size_t>(group.nodes[i])];
+        }
+        int used = newton(group, input, v, held, settling, std::min(budget, 12));
+        budget -= used > 0 ? used : std::min(budget, 12);
+        if (used < 0) {
+            for (size_t i = 0; i < n; ++i) {
+                v[static_cast<size_t>(group.nodes[i])] = saved[i];
+            }
+            settling = std::min(settling * 8, 1.0);
+            continue;
+        }
+        if (settling == 0) {
             return true;
         }
+        for (size_t i = 0; i < n; ++i) {
+            anchor_[i] = v[static_cast<size_t>(group.nodes[i])];
+        }
+        settling = settling < 1e-12 ? 0 : settling / 4;
     }
     return false;
 }
@@ -338,15 +380,10 @@ DcResult DcSolver::solve(uint8_t input, std::vector<double>& voltages) const {
     const std::vector<double> held = v;
     DcResult result;
     for (const Group& group : groups_) {
-        if (newton(group, input, v, held, 1.0, 1.0, plainSteps)) {
+        if (newton(group, input, v, held, 0.0, plainSteps) > 0) {
             continue;
         }
-        // Start the group again from its previous voltages with heavy damping; an oscillating
-        // feedback ends at the bound with its last voltages.
-        for (int node : group.nodes) {
-            v[static_cast<size_t>(node)] = held[static_cast<size_t>(node)];
-        }
-        if (!newton(group, input, v, held, 0.2, 0.5, fallbackSteps)) {
+        if (!settle(group, input, v, held)) {
             result.converged = false;
         }
     }

@@ -45,9 +45,17 @@ class DcSolver {
     };
 
     void buildGroups();
-    bool newton(const Group& group, uint8_t input, std::vector<double>& v,
-                const std::vector<double>& held, double stepLimit, double damping,
-                int maxSteps) const;
+    // Residual currents of a group into rhs_ (negated) and their derivatives into matrix_;
+    // returns the sum of the squared residuals.
+    // `settling` is a conductance from every node to anchor_, 0 for the plain DC problem.
+    double assemble(const Group& group, uint8_t input, const std::vector<double>& v,
+                    const std::vector<double>& held, double settling) const;
+    // Newton steps until converged (returns the steps taken) or maxSteps (returns -1).
+    int newton(const Group& group, uint8_t input, std::vector<double>& v,
+               const std::vector<double>& held, double settling, int maxSteps) const;
+    // The damped fallback: restarts from the previous voltages and settles step by step.
+    bool settle(const Group& group, uint8_t input, std::vector<double>& v,
+                const std::vector<double>& held) const;
     int driverRail(uint8_t input, size_t bit) const;
 
     double vdd_;
@@ -64,4 +72,5 @@ class DcSolver {
     std::vector<int> localIndex_;    // per node, its place in its group
     mutable std::vector<double> matrix_;
     mutable std::vector<double> rhs_;
+    mutable std::vector<double> anchor_;
 };
