@@ -20,7 +20,8 @@ KERBITSIM = harness.binary("KERBITSIM")
 
 BLOCK_0X00_BASES = {0: 0, 1: 45, 2: 73, 3: 101, 4: 129, 5: 157, 6: 178, 7: 199, 8: 214,
                     9: 229, 10: 257, 11: 278, 13: 288}
-BLOCK_0X80_BASES = {16: 0, 12: 63, 17: 77}  # defective cells first, the reference after them
+# In block 0x80 cell k (from 1) lies at base + k and the reference cell right after the last.
+BLOCK_0X80_BASES = {16: -1, 12: 63, 17: 77}
 CELL_COUNTS = {0: 45, 1: 28, 2: 28, 3: 28, 4: 28, 5: 21, 6: 21, 7: 15, 8: 15, 9: 28, 10: 21,
                11: 10, 12: 14, 13: 10, 14: 6, 15: 86, 16: 64, 17: 96}
 INPUT_COUNTS = {0: 4, 11: 2, 12: 2, 14: 1, 15: 4, 16: 5, 17: 5}
@@ -29,8 +30,7 @@ INPUT_COUNTS = {0: 4, 11: 2, 12: 2, 14: 1, 15: 4, 16: 5, 17: 5}
 def cell_address(circuit: int, cell: int):
     """(block, column, row) of a cell, from the chip's grid layout."""
     if circuit in BLOCK_0X80_BASES:
-        last = CELL_COUNTS[circuit] - 1
-        position = BLOCK_0X80_BASES[circuit] + (cell - 1 if cell else last)
+        position = BLOCK_0X80_BASES[circuit] + (cell if cell else CELL_COUNTS[circuit])
         return 0x80, position // 29, position % 29
     if circuit == 14:
         position = (298, 299, 359, 377, 378, 381)[cell]
@@ -68,10 +68,22 @@ def reference_answer(circuit: int, input_byte: int) -> int:
     return FUNCTIONS[circuit](input_byte) << 1 | 1
 
 
-def chip_script(circuit: int, differences: Mapping[int, Mapping[int, int]]) -> boards.Script:
+class ChipScript(boards.Script):
+    """A script that knows the addresses it answers for."""
+
+    def __init__(self) -> None:
+        super().__init__()
+        self.addresses = set()
+
+    def cell(self, block: int, column: int, row: int, **answers) -> "ChipScript":
+        self.addresses.add((block, column, row))
+        return super().cell(block, column, row, **answers)
+
+
+def chip_script(circuit: int, differences: Mapping[int, Mapping[int, int]]) -> ChipScript:
     """Every cell of the circuit answers as the reference, except the given inputs of the
     given cells, which answer the given bytes."""
-    script = boards.Script()
+    script = ChipScript()
     inputs = range(1 << INPUT_COUNTS[circuit])
     for cell in range(CELL_COUNTS[circuit]):
         answers = {v: reference_answer(circuit, v) for v in inputs}
@@ -125,6 +137,23 @@ def _snapshot(folder: str) -> Dict[str, bytes]:
     return files
 
 
+def _check_only_scripted_cells(sim: boards.Boards, addresses) -> None:
+    """A run that reaches an unscripted cell would test the chip model, not the tool."""
+    block = row = None
+    for line in sim.trace():
+        if line.direction != ">" or not line.data:
+            continue
+        kind = line.data[0]
+        if kind in (0x30, 0x40):
+            block = 0x00 if kind == 0x30 else 0x80
+        elif kind == 0x00 and len(line.data) == 2:
+            row = line.data[1]
+        elif kind == 0x10 and len(line.data) == 2:
+            if (block, line.data[1], row) not in addresses:
+                raise AssertionError(f"the run reached the unscripted cell block 0x{block:02x} "
+                                     f"column {line.data[1]} row {row}")
+
+
 def run_tool(args: Sequence[str], files: Mapping[str, str], *, boards_count: int = 1,
              script: Optional[boards.Script] = None, faults: Sequence[boards.Fault] = ()) -> Run:
     """Runs kerbittest `args` under kerbitsim in a new folder holding `files`."""
@@ -136,6 +165,8 @@ def run_tool(args: Sequence[str], files: Mapping[str, str], *, boards_count: int
         before = _snapshot(folder)
         sim = boards.Boards(KERBITSIM, boards=boards_count, script=script, faults=faults)
         result = harness.run(KERBITSIM, sim.arguments(KERBITTEST, args), cwd=folder)
+        if isinstance(script, ChipScript):
+            _check_only_scripted_cells(sim, script.addresses)
         return Run(result, before, _snapshot(folder), sim)
     finally:
         shutil.rmtree(folder, ignore_errors=True)

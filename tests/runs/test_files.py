@@ -12,7 +12,7 @@ CB1 = 15
 
 def cb1_script():
     # Every CB1 cell answers Y1 = D, Y0 = A: enough to see which columns were tested.
-    script = boards.Script()
+    script = runs.ChipScript()
     for cell in range(runs.CELL_COUNTS[CB1]):
         answers = {v: (v >> 3 & 1) << 2 | (v & 1) << 1 | 1 for v in range(16)}
         script.cell(*runs.cell_address(CB1, cell), answers=answers)
