@@ -69,23 +69,49 @@ typedef struct KerbitContext {
 KERBIT_API extern KerbitContext* KerbitContextFirst;
 KERBIT_API extern KerbitContext* KerbitContextLast;
 
+/* Every function below except kerbitGetDeviceInformation and FindKerbitContext returns one of
+   the statuses above. A failing call changes nothing and writes no output argument, except
+   where said. No context is ever found under handle 0. Calls must come from one thread. */
+
+/* Opens a device under a logical name of the caller's choosing and puts its handle in *handle.
+   A name already open gets the same handle again (each open needs its own kerbitClose); a new
+   name takes the first free device. 17 when no name is given (handle left alone) or no free
+   device is found (handle 0); 21 when out of memory (the device is closed again); on Windows
+   also 20 when the device search itself fails. */
 KERBIT_API int kerbitOpen(KerbitHandle* handle, const char* name);
+/* Matches one kerbitOpen; the last one releases the context and closes the device. */
 KERBIT_API int kerbitClose(KerbitHandle handle);
+/* The record of an open device, valid until its last kerbitClose; NULL for an unknown handle. */
 KERBIT_API KerbitDeviceInformation* kerbitGetDeviceInformation(KerbitHandle handle);
+
+/* The setters store a copy for one block (0x00 or 0x80, otherwise 2); nothing is sent until
+   kerbitGetOutput. A setter that returns 21 leaves that array absent. */
 KERBIT_API int kerbitSetBicmState(KerbitHandle handle, uint8_t block, uint8_t state);
 KERBIT_API int kerbitSetRow(KerbitHandle handle, uint8_t block, const uint8_t* rows, uint32_t length);
 KERBIT_API int kerbitSetColumn(KerbitHandle handle, uint8_t block, const uint8_t* columns,
                                uint32_t length);
 KERBIT_API int kerbitSetInput(KerbitHandle handle, uint8_t block, const uint8_t* inputs,
                               uint32_t length);
+
+/* The getters copy at most bufferLength stored bytes and report the number in *copied;
+   4, 8 or 16 while nothing is stored. */
 KERBIT_API int kerbitGetRow(KerbitHandle handle, uint8_t block, uint8_t* buffer,
                             uint32_t bufferLength, uint32_t* copied);
 KERBIT_API int kerbitGetColumn(KerbitHandle handle, uint8_t block, uint8_t* buffer,
                                uint32_t bufferLength, uint32_t* copied);
 KERBIT_API int kerbitGetInput(KerbitHandle handle, uint8_t block, uint8_t* buffer,
                               uint32_t bufferLength, uint32_t* copied);
+
+/* Sends the block's stored settings to the device and reads one result byte per cell and
+   vector: the cells are the pairs (rows[i], columns[i]), the vectors the stored inputs. The
+   buffer receives the first *count = min(bufferLength, cells x vectors) bytes. 4, 8 or 16 when
+   an array is missing and 21 when out of memory, both before anything is sent; 20 when the
+   device fails, with buffer and count untouched. */
 KERBIT_API int kerbitGetOutput(KerbitHandle handle, uint8_t block, uint8_t* buffer,
                                uint32_t bufferLength, uint32_t* count);
+
+/* The context with this handle (never for 0), or else the first whose logical name, or whose
+   system path when one is given, equals the key exactly; NULL when none. */
 KERBIT_API KerbitContext* FindKerbitContext(KerbitHandle handle, const char* name,
                                             const char* path);
 
