@@ -36,9 +36,8 @@ const char* const versionString = "1.1fixed [ Tue Apr 25 16:48:53 EEST 2006 ]";
 
 namespace {
 
-// Line 1 carries the program name.
+// The usage text behind its first line, which carries the program name.
 constexpr const char* usageLines[] = {
-    "Usage : %s <options> <test file>\n",
     "\n",
     "Options:\n",
     "\n",
@@ -131,9 +130,9 @@ void printUsage(const char* programName) {
     if (runSettings.given(optQuiet))
         return;
     std::printf("%s version %s\n\r", programName, versionString);
-    std::printf(usageLines[0], programName);
-    for (std::size_t line = 1; line < std::size(usageLines); ++line)
-        std::fputs(usageLines[line], stdout);
+    std::printf("Usage : %s <options> <test file>\n", programName);
+    for (const char* line : usageLines)
+        std::fputs(line, stdout);
 }
 
 int scanArguments(int argc, char** argv, std::span<const OptionSpec> options,
