@@ -24,8 +24,8 @@ constexpr intptr_t firstHandleNumber = 3;
 } // namespace
 
 const KerbitBackend FakeKerbitDevice::backend_ = {
-    &FakeKerbitDevice::findFreeDevice, &FakeKerbitDevice::writePacket,
-    &FakeKerbitDevice::readBytes, &FakeKerbitDevice::closeDevice};
+    &FakeKerbitDevice::findFreeDevice, &FakeKerbitDevice::writePacket, &FakeKerbitDevice::readBytes,
+    &FakeKerbitDevice::closeDevice};
 FakeKerbitDevice* FakeKerbitDevice::active_ = nullptr;
 
 FakeKerbitDevice::FakeKerbitDevice(std::vector<std::string> paths)
@@ -58,17 +58,25 @@ void FakeKerbitDevice::overrideHandle(size_t device, KerbitHandle handle) {
     handles_.at(device) = handle;
 }
 
-void FakeKerbitDevice::failSearch(int status) { searchFailure_ = status; }
+void FakeKerbitDevice::failSearch(int status) {
+    searchFailure_ = status;
+}
 
 void FakeKerbitDevice::scriptRead(std::vector<uint8_t> bytes) {
     script_.push_back({false, std::move(bytes)});
 }
 
-void FakeKerbitDevice::scriptReadFailure() { script_.push_back({true, {}}); }
+void FakeKerbitDevice::scriptReadFailure() {
+    script_.push_back({true, {}});
+}
 
-void FakeKerbitDevice::answerReads(Answer answer) { answer_ = std::move(answer); }
+void FakeKerbitDevice::answerReads(Answer answer) {
+    answer_ = std::move(answer);
+}
 
-void FakeKerbitDevice::failWrite(size_t n) { writesUntilFailure_ = n; }
+void FakeKerbitDevice::failWrite(size_t n) {
+    writesUntilFailure_ = n;
+}
 
 std::vector<std::vector<uint8_t>> FakeKerbitDevice::writes() const {
     std::vector<std::vector<uint8_t>> packets;

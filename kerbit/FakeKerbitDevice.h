@@ -28,7 +28,7 @@
 #include <vector>
 
 class FakeKerbitDevice {
-public:
+  public:
     struct Event {
         enum class Kind { Write, Read, Close };
         Kind kind;
@@ -69,7 +69,7 @@ public:
     size_t searchCount() const { return searchCount_; }
     void clearEvents() { events_.clear(); }
 
-private:
+  private:
     struct ScriptedRead {
         bool fails;
         std::vector<uint8_t> bytes;
@@ -97,7 +97,7 @@ private:
 
 // While alive, the library's first `allowed` allocations succeed and every later one fails.
 class ScopedAllocationFailure {
-public:
+  public:
     explicit ScopedAllocationFailure(size_t allowed = 0);
     ~ScopedAllocationFailure();
     ScopedAllocationFailure(const ScopedAllocationFailure&) = delete;
@@ -107,7 +107,7 @@ public:
     // The size of the last allocation asked for, refused or not.
     size_t lastRequest() const { return lastRequest_; }
 
-private:
+  private:
     static void* allocate(size_t size);
     static ScopedAllocationFailure* active_;
 

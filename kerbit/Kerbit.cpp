@@ -46,12 +46,14 @@ char* copyText(const char* text) {
     return copy;
 }
 
-uint32_t smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
+uint32_t smaller(uint32_t a, uint32_t b) {
+    return a < b ? a : b;
+}
 
 // One of the three arrays of a block, with the status a getter reports while it is absent.
 struct BlockArray {
-    uint8_t* KerbitBlockData::* bytes;
-    uint32_t KerbitBlockData::* length;
+    uint8_t* KerbitBlockData::*bytes;
+    uint32_t KerbitBlockData::*length;
     int absentStatus;
 };
 

@@ -87,7 +87,8 @@ KERBIT_API KerbitDeviceInformation* kerbitGetDeviceInformation(KerbitHandle hand
 /* The setters store a copy for one block (0x00 or 0x80, otherwise 2); nothing is sent until
    kerbitGetOutput. A setter that returns 21 leaves that array absent. */
 KERBIT_API int kerbitSetBicmState(KerbitHandle handle, uint8_t block, uint8_t state);
-KERBIT_API int kerbitSetRow(KerbitHandle handle, uint8_t block, const uint8_t* rows, uint32_t length);
+KERBIT_API int kerbitSetRow(KerbitHandle handle, uint8_t block, const uint8_t* rows,
+                            uint32_t length);
 KERBIT_API int kerbitSetColumn(KerbitHandle handle, uint8_t block, const uint8_t* columns,
                                uint32_t length);
 KERBIT_API int kerbitSetInput(KerbitHandle handle, uint8_t block, const uint8_t* inputs,

@@ -27,7 +27,9 @@ std::string writeLine(const Bytes& packet) {
     return line;
 }
 
-std::string readLine(uint32_t length) { return "read " + std::to_string(length); }
+std::string readLine(uint32_t length) {
+    return "read " + std::to_string(length);
+}
 
 std::vector<std::string> trace(const FakeKerbitDevice& fake) {
     std::vector<std::string> lines;
@@ -65,13 +67,9 @@ Bytes counting(size_t count) {
 }
 
 class KerbitExchange : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(kerbitOpen(&handle, "Kerbit0"), KERBIT_OK);
-    }
-    void TearDown() override {
-        EXPECT_EQ(kerbitClose(handle), KERBIT_OK);
-    }
+  protected:
+    void SetUp() override { ASSERT_EQ(kerbitOpen(&handle, "Kerbit0"), KERBIT_OK); }
+    void TearDown() override { EXPECT_EQ(kerbitClose(handle), KERBIT_OK); }
 
     void setBlock(uint8_t block, const Bytes& rows, const Bytes& columns, const Bytes& inputs) {
         ASSERT_EQ(kerbitSetRow(handle, block, rows.data(), rows.size()), KERBIT_OK);
@@ -160,9 +158,9 @@ TEST_F(KerbitExchange, BlockSelectAndBicmSwitchComeFirst) {
         uint8_t select;
         uint8_t bicm;
     };
-    for (Case c : {Case{0x00, 0, 0x30, 0x60}, Case{0x00, 1, 0x30, 0x50},
-                   Case{0x80, 0, 0x40, 0x60}, Case{0x80, 1, 0x40, 0x50},
-                   Case{0x80, 2, 0x40, 0x50}, Case{0x80, 0xFF, 0x40, 0x50}}) {
+    for (Case c :
+         {Case{0x00, 0, 0x30, 0x60}, Case{0x00, 1, 0x30, 0x50}, Case{0x80, 0, 0x40, 0x60},
+          Case{0x80, 1, 0x40, 0x50}, Case{0x80, 2, 0x40, 0x50}, Case{0x80, 0xFF, 0x40, 0x50}}) {
         SCOPED_TRACE("block " + std::to_string(c.block) + " state " + std::to_string(c.state));
         fake.clearEvents();
         setBlock(c.block, {0x05}, {0x06}, {0x07});
@@ -315,8 +313,7 @@ TEST_F(KerbitExchange, StatusesFoundBeforeSendingSendNothing) {
         {"unknown handle, bad block", setAll, unknown, 0x01, KERBIT_INVALID_HANDLE, SIZE_MAX},
         {"bad block", setAll, same, 0x01, KERBIT_INVALID_BLOCK, SIZE_MAX},
         {"nothing set", [](KerbitHandle) {}, same, 0x00, KERBIT_INVALID_ROW, SIZE_MAX},
-        {"inputs only",
-         [&](KerbitHandle h) { kerbitSetInput(h, 0x00, one.data(), 1); }, same, 0x00,
+        {"inputs only", [&](KerbitHandle h) { kerbitSetInput(h, 0x00, one.data(), 1); }, same, 0x00,
          KERBIT_INVALID_ROW, SIZE_MAX},
         {"rows only", [&](KerbitHandle h) { kerbitSetRow(h, 0x00, one.data(), 1); }, same, 0x00,
          KERBIT_INVALID_COLUMN, SIZE_MAX},

@@ -1,7 +1,7 @@
 // Linux back-end: each device is a character device node /dev/kerbit0 .. /dev/kerbit255, and
 // its handle is the node's file descriptor.
-#include "KerbitBackend.h"
 #include "KerbitLinux.h"
+#include "KerbitBackend.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +47,9 @@ int64_t readBytes(KerbitHandle handle, uint8_t* bytes, uint32_t length) {
     return read(handle, bytes, length);
 }
 
-void closeDevice(KerbitHandle handle) { close(handle); }
+void closeDevice(KerbitHandle handle) {
+    close(handle);
+}
 
 } // namespace
 

@@ -14,11 +14,13 @@
 
 namespace {
 
-bool isOpen(int descriptor) { return fcntl(descriptor, F_GETFD) != -1; }
+bool isOpen(int descriptor) {
+    return fcntl(descriptor, F_GETFD) != -1;
+}
 
 // A scratch file that is removed again.
 class ScratchFile {
-public:
+  public:
     ScratchFile() {
         char name[] = "/tmp/kerbit-linux-test-XXXXXX";
         const int descriptor = mkstemp(name);
@@ -29,7 +31,7 @@ public:
     ~ScratchFile() { unlink(path_.c_str()); }
     const char* path() const { return path_.c_str(); }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -66,7 +68,7 @@ TEST(KerbitLinuxOpenNode, Descriptor0IsMovedUp) {
 }
 
 class KerbitLinuxBackend : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // One write is one message, as the device driver keeps packets apart.
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);

@@ -17,7 +17,7 @@ namespace {
 const std::vector<std::string> threeDevices = {"/dev/kerbit0", "/dev/kerbit1", "/dev/kerbit2"};
 
 class KerbitContexts : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         EXPECT_EQ(KerbitContextFirst, nullptr) << "a test left a context open";
         EXPECT_EQ(KerbitContextLast, nullptr);
@@ -192,32 +192,20 @@ const HandleCall handleCalls[] = {
     {"kerbitClose", [](KerbitHandle h, uint8_t, uint8_t*, uint32_t*) { return kerbitClose(h); }},
     {"kerbitSetBicmState",
      [](KerbitHandle h, uint8_t b, uint8_t*, uint32_t*) { return kerbitSetBicmState(h, b, 1); }},
-    {"kerbitSetRow",
-     [](KerbitHandle h, uint8_t b, uint8_t*, uint32_t*) { return kerbitSetRow(h, b, someBytes, 3); }},
-    {"kerbitSetColumn",
-     [](KerbitHandle h, uint8_t b, uint8_t*, uint32_t*) {
-         return kerbitSetColumn(h, b, someBytes, 3);
-     }},
-    {"kerbitSetInput",
-     [](KerbitHandle h, uint8_t b, uint8_t*, uint32_t*) {
-         return kerbitSetInput(h, b, someBytes, 3);
-     }},
-    {"kerbitGetRow",
-     [](KerbitHandle h, uint8_t b, uint8_t* buf, uint32_t* out) {
-         return kerbitGetRow(h, b, buf, 8, out);
-     }},
-    {"kerbitGetColumn",
-     [](KerbitHandle h, uint8_t b, uint8_t* buf, uint32_t* out) {
-         return kerbitGetColumn(h, b, buf, 8, out);
-     }},
-    {"kerbitGetInput",
-     [](KerbitHandle h, uint8_t b, uint8_t* buf, uint32_t* out) {
-         return kerbitGetInput(h, b, buf, 8, out);
-     }},
-    {"kerbitGetOutput",
-     [](KerbitHandle h, uint8_t b, uint8_t* buf, uint32_t* out) {
-         return kerbitGetOutput(h, b, buf, 8, out);
-     }},
+    {"kerbitSetRow", [](KerbitHandle h, uint8_t b, uint8_t*,
+                        uint32_t*) { return kerbitSetRow(h, b, someBytes, 3); }},
+    {"kerbitSetColumn", [](KerbitHandle h, uint8_t b, uint8_t*,
+                           uint32_t*) { return kerbitSetColumn(h, b, someBytes, 3); }},
+    {"kerbitSetInput", [](KerbitHandle h, uint8_t b, uint8_t*,
+                          uint32_t*) { return kerbitSetInput(h, b, someBytes, 3); }},
+    {"kerbitGetRow", [](KerbitHandle h, uint8_t b, uint8_t* buf,
+                        uint32_t* out) { return kerbitGetRow(h, b, buf, 8, out); }},
+    {"kerbitGetColumn", [](KerbitHandle h, uint8_t b, uint8_t* buf,
+                           uint32_t* out) { return kerbitGetColumn(h, b, buf, 8, out); }},
+    {"kerbitGetInput", [](KerbitHandle h, uint8_t b, uint8_t* buf,
+                          uint32_t* out) { return kerbitGetInput(h, b, buf, 8, out); }},
+    {"kerbitGetOutput", [](KerbitHandle h, uint8_t b, uint8_t* buf,
+                           uint32_t* out) { return kerbitGetOutput(h, b, buf, 8, out); }},
 };
 
 // Sets all three arrays of both blocks, so that only the handle or the block can fail a call.
@@ -303,23 +291,25 @@ struct ArrayApi {
     int (*set)(KerbitHandle, uint8_t, const uint8_t*, uint32_t);
     int (*get)(KerbitHandle, uint8_t, uint8_t*, uint32_t, uint32_t*);
     int absentStatus;
-    uint8_t* KerbitBlockData::* bytes;
-    uint32_t KerbitBlockData::* length;
+    uint8_t* KerbitBlockData::*bytes;
+    uint32_t KerbitBlockData::*length;
 };
 
 const ArrayApi arrayApis[] = {
     {"rows", kerbitSetRow, kerbitGetRow, KERBIT_INVALID_ROW, &KerbitBlockData::rows,
      &KerbitBlockData::rowLength},
-    {"columns", kerbitSetColumn, kerbitGetColumn, KERBIT_INVALID_COLUMN,
-     &KerbitBlockData::columns, &KerbitBlockData::columnLength},
+    {"columns", kerbitSetColumn, kerbitGetColumn, KERBIT_INVALID_COLUMN, &KerbitBlockData::columns,
+     &KerbitBlockData::columnLength},
     {"inputs", kerbitSetInput, kerbitGetInput, KERBIT_INVALID_INPUT, &KerbitBlockData::inputs,
      &KerbitBlockData::inputLength},
 };
 
-void PrintTo(const ArrayApi& api, std::ostream* out) { *out << api.name; }
+void PrintTo(const ArrayApi& api, std::ostream* out) {
+    *out << api.name;
+}
 
 class KerbitArrays : public KerbitContexts, public ::testing::WithParamInterface<ArrayApi> {
-protected:
+  protected:
     void SetUp() override { handle = open("Kerbit0"); }
     void TearDown() override {
         EXPECT_EQ(kerbitClose(handle), KERBIT_OK);
