@@ -12,7 +12,8 @@ Trace::~Trace() { close(); }
 
 bool Trace::open(const std::string& path) {
     close();
-    stream = std::fopen(path.c_str(), "w");
+    // "e": the trace must not leak into COMMAND as an open descriptor.
+    stream = std::fopen(path.c_str(), "we");
     if (!stream) {
         return false;
     }

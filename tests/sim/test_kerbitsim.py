@@ -42,6 +42,8 @@ attempt("read", lambda: os.read(fd, 1))
 attempt("read0", lambda: os.read(fd, 0))
 attempt("write 2004", lambda: os.write(fd, bytes.fromhex("2004")))
 attempt("read", lambda: os.read(fd, 1))
+attempt("write 2001", lambda: os.write(fd, bytes.fromhex("2001")))
+attempt("read", lambda: os.read(fd, 1))
 time.sleep(0.3)  # the board unplugs right after its answer
 attempt("read0", lambda: os.read(fd, 0))
 attempt("write 30", lambda: os.write(fd, b"\\x30"))
@@ -128,7 +130,7 @@ class ProcessTest(harness.BinaryTestCase):
 
     def test_transport_errors_and_ignored_packets(self):
         sim = boards.Boards(KERBITSIM, nodes=[0, 2], busy=[3], model="functional",
-                            faults=[boards.Fault.short_answer(2), boards.Fault.unplug_after(2)])
+                            faults=[boards.Fault.short_answer(2), boards.Fault.unplug_after(3)])
         result = sim.run(PYTHON, ["-c", RAW_CLIENT, "/dev/kerbit1", "/dev/kerbit3",
                                   "/dev/kerbit02", "/dev/kerbit256"], extra_env=self.env)
         self.assertResult(result, stderr=b"", status=0, stdout=(
@@ -147,13 +149,16 @@ class ProcessTest(harness.BinaryTestCase):
             "read0 ok -\n"
             "write 2004 ok 2\n"
             "read ok -\n"
+            "write 2001 ok 2\n"
+            "read ok 03\n"
             "read0 ENODEV\n"
             "write 30 ENODEV\n"))
         notes = [(l.direction, l.data.hex(), l.note) for l in sim.trace() if l.direction != "!"]
         self.assertEqual(notes, [
             (">", "70", "unknown-kind"), (">", "3000", "wrong-length"), (">", "10aa", "wrong-length"),
             (">", "", "unknown-kind"), (">", "0001", None), (">", "1002", None), (">", "2003", None),
-            ("<", "03", None), (">", "2004", None), ("<", "", "short"),
+            ("<", "03", None), (">", "2004", None), ("<", "", "short"), (">", "2001", None),
+            ("<", "03", None),
         ])
         self.assertEqual(sim.events(), [(3, "busy"), (0, "open"), (0, "unplug")])
         self.assertNoFolderLeft()
