@@ -15,7 +15,7 @@
 
 RunSettings runSettings;
 
-const std::array<OptionSpec, optionCount> optionTable = {{
+const std::array<OptionEntry, optionCount> optionTable = {{
     {"-all_defects", false},
     {"-saf_defects", false},
     {"-single_defect", true},
@@ -57,7 +57,7 @@ constexpr const char* usageLines[] = {
     "  -devlist\t\t\tdisplay list of Kerbit devices in systen\n",
 };
 
-int findOption(std::span<const OptionSpec> options, const char* argument) {
+int findOption(std::span<const OptionEntry> options, const char* argument) {
     for (std::size_t slot = 0; slot < options.size(); ++slot)
         if (std::strcmp(options[slot].name, argument) == 0)
             return static_cast<int>(slot);
@@ -135,7 +135,7 @@ void printUsage(const char* programName) {
         std::fputs(line, stdout);
 }
 
-int scanArguments(int argc, char** argv, std::span<const OptionSpec> options,
+int scanArguments(int argc, char** argv, std::span<const OptionEntry> options,
                   std::span<std::optional<std::string>> values) {
     for (auto& value : values)
         value.reset();
@@ -153,7 +153,7 @@ int scanArguments(int argc, char** argv, std::span<const OptionSpec> options,
             ++index;
             continue;
         }
-        const OptionSpec& option = options[slot];
+        const OptionEntry& option = options[slot];
         if (values[slot]) {
             values[slot].reset();
             const std::string warning = std::string("Argument ") + option.name + " redefined!";

@@ -10,20 +10,20 @@
 
 // One option: its name, matched exactly against a whole argument, and whether the next
 // argument is its parameter.
-struct OptionSpec {
+struct OptionEntry {
     const char* name;
     bool takesParameter;
 };
 
 // The options in slot order (see OptionSlot).
-extern const std::array<OptionSpec, optionCount> optionTable;
+extern const std::array<OptionEntry, optionCount> optionTable;
 
 extern const char* const versionString;
 
 // Fills `values` (one slot per option) from argv[1..argc-1]. Returns the index of the test
 // file (always the last argument), argc when every argument was an option or a parameter, or
 // -1 after printing why the command line cannot be scanned.
-int scanArguments(int argc, char** argv, std::span<const OptionSpec> options,
+int scanArguments(int argc, char** argv, std::span<const OptionEntry> options,
                   std::span<std::optional<std::string>> values);
 
 // Scans the command line into runSettings and applies the tool's rules. Returns what
