@@ -1,0 +1,72 @@
+/* Opens a board's node through every open function a program may end up calling (plain,
+   large-file, at-directory and the fortified forms), and a copy of the descriptor through
+   dup, dup2, dup3 and fcntl, and prints what each gives. With "unplug" after the path, it
+   instead sends one input packet, waits for the board to go, and writes on every copy: each
+   must fail with ENODEV, not raise SIGPIPE. */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+int __open_2(const char* path, int flags);
+int __open64_2(const char* path, int flags);
+int __openat_2(int dirfd, const char* path, int flags);
+int __openat64_2(int dirfd, const char* path, int flags);
+
+static const char* outcome(int fd) {
+    static char text[64];
+    if (fd < 0) {
+        snprintf(text, sizeof text, "%s", strerrorname_np(errno));
+        return text;
+    }
+    /* One block-select packet proves the descriptor reaches the board. */
+    const unsigned char packet = 0x30;
+    snprintf(text, sizeof text, "%s", write(fd, &packet, 1) == 1 ? "ok" : strerrorname_np(errno));
+    close(fd);
+    return text;
+}
+
+static int writesAfterUnplug(const char* path) {
+    int fd = open(path, O_RDWR);
+    if (fd < 0) {
+        perror(path);
+        return 1;
+    }
+    int copies[] = {fd, dup(fd), dup2(fd, 40), dup3(fd, 41, O_CLOEXEC), fcntl(fd, F_DUPFD, 50)};
+    const char* names[] = {"original", "dup", "dup2", "dup3", "fcntl"};
+    const unsigned char inputs[] = {0x20, 0x00};
+    write(fd, inputs, sizeof inputs);
+    usleep(300000);
+    for (int i = 0; i < 5; ++i) {
+        const unsigned char packet = 0x30;
+        printf("%s %s\n", names[i],
+               write(copies[i], &packet, 1) == 1 ? "ok" : strerrorname_np(errno));
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    const char* path = argc > 1 ? argv[1] : "/dev/kerbit0";
+    if (argc > 2 && strcmp(argv[2], "unplug") == 0) {
+        return writesAfterUnplug(path);
+    }
+    printf("open %s\n", outcome(open(path, O_RDWR)));
+    printf("open64 %s\n", outcome(open64(path, O_RDWR)));
+    printf("openat %s\n", outcome(openat(AT_FDCWD, path, O_RDWR)));
+    printf("openat64 %s\n", outcome(openat64(AT_FDCWD, path, O_RDWR)));
+    printf("__open_2 %s\n", outcome(__open_2(path, O_RDWR)));
+    printf("__open64_2 %s\n", outcome(__open64_2(path, O_RDWR)));
+    printf("__openat_2 %s\n", outcome(__openat_2(AT_FDCWD, path, O_RDWR)));
+    printf("__openat64_2 %s\n", outcome(__openat64_2(AT_FDCWD, path, O_RDWR)));
+    int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+        printf("dup %s\n", outcome(dup(fd)));
+        printf("dup2 %s\n", outcome(dup2(fd, 40)));
+        printf("dup3 %s\n", outcome(dup3(fd, 41, O_CLOEXEC)));
+        printf("fcntl %s\n", outcome(fcntl(fd, F_DUPFD_CLOEXEC, 50)));
+        close(fd);
+    }
+    return 0;
+}
