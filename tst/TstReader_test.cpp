@@ -1,6 +1,7 @@
 #include "TstReader.h"
 
 #include "LineReader.h"
+#include "TstDiagnostics.h"
 #include "TstError.h"
 #include "TstTestFiles.h"
 
@@ -297,6 +298,42 @@ TEST(TstReader, FileThatCannotBeOpened) {
             EXPECT_FALSE(error.onStandardError);
         }
         testing::internal::GetCapturedStdout();
+    }
+}
+
+#ifndef _WIN32
+TEST(TstReader, FailingReadIsNoEndOfFile) {
+    // Reading this file fails at once; taken for its end, it would read as an empty TST file.
+    PatternSet set = primedSet(2, 1);
+    try {
+        readTstFile(set, "/proc/self/mem", true);
+        ADD_FAILURE() << "read succeeded";
+    } catch (const TstError& error) {
+        EXPECT_EQ(error.text, "Error reading file : /proc/self/mem\n");
+        EXPECT_EQ(error.status, -1);
+        EXPECT_FALSE(error.onStandardError);
+    }
+}
+#endif
+
+TEST(TstDiagnostics, ProgressAndErrorTexts) {
+    testing::internal::CaptureStdout();
+    progressBegin("Reading test patterns ", false);
+    progressDone(false);
+    progressBegin("Reading test patterns ", true);
+    progressDone(true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nReading test patterns ... OK\n");
+
+    struct Case { int32_t line; const char* text; };
+    for (const Case& c : {Case{7, "\nError at line 7: Bad feedback polynomial !\n"},
+                          Case{-1, "\nError: Bad feedback polynomial !\n"}}) {
+        try {
+            fatalError("Bad feedback polynomial ", c.line);
+        } catch (const TstError& error) {
+            EXPECT_EQ(error.text, c.text);
+            EXPECT_EQ(error.status, 14);
+            EXPECT_TRUE(error.onStandardError);
+        }
     }
 }
 
