@@ -15,7 +15,8 @@
 // - A target that is not a regular file (a terminal, a pipe, a device) is written in place.
 // Returns 0 when all of it reached the file, -1 otherwise; on -1 the target is as it was and
 // no other file is left behind.
-int replaceFileContent(const std::string& path, const std::function<bool(std::FILE*)>& writeContent);
+int replaceFileContent(const std::string& path,
+                       const std::function<bool(std::FILE*)>& writeContent);
 
 // Makes a write beyond the process's file-size limit fail instead of killing the process.
 // The tool calls it once at start.

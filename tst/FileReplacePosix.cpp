@@ -46,7 +46,8 @@ std::optional<std::string> followLinks(std::string path) {
         struct stat status {};
         if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
             return path;
-        const std::optional<std::string> target = readLink(path, static_cast<size_t>(status.st_size));
+        const std::optional<std::string> target =
+            readLink(path, static_cast<size_t>(status.st_size));
         if (!target || target->empty())
             return std::nullopt;
         path = (*target)[0] == '/' ? *target : folderOf(path) + "/" + *target;
@@ -61,7 +62,8 @@ int createSibling(const std::string& target, std::string& siblingPath) {
     const std::string stem = folderOf(target) + "/." + nameOf(target).substr(0, 200) + ".";
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
         char suffix[24];
-        std::snprintf(suffix, sizeof suffix, "%012llx", static_cast<unsigned long long>(random() & 0xffffffffffffULL));
+        std::snprintf(suffix, sizeof suffix, "%012llx",
+                      static_cast<unsigned long long>(random() & 0xffffffffffffULL));
         siblingPath = stem + suffix + ".tmp";
         const int fd = open(siblingPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -101,7 +103,8 @@ void syncFolder(const std::string& folder) {
 
 } // namespace
 
-int replaceFileContent(const std::string& path, const std::function<bool(std::FILE*)>& writeContent) {
+int replaceFileContent(const std::string& path,
+                       const std::function<bool(std::FILE*)>& writeContent) {
     const std::optional<std::string> resolved = followLinks(path);
     if (!resolved)
         return -1;

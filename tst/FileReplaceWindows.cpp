@@ -29,16 +29,19 @@ int createSibling(const std::string& target, std::string& siblingPath) {
     const std::string stem = folderOf(target) + "\\." + nameOf(target).substr(0, 200) + ".";
     for (int attempt = 0; attempt < nameAttempts; ++attempt) {
         char suffix[24];
-        std::snprintf(suffix, sizeof suffix, "%012llx", static_cast<unsigned long long>(random() & 0xffffffffffffULL));
+        std::snprintf(suffix, sizeof suffix, "%012llx",
+                      static_cast<unsigned long long>(random() & 0xffffffffffffULL));
         siblingPath = stem + suffix + ".tmp";
-        const int fd = _open(siblingPath.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _S_IREAD | _S_IWRITE);
+        const int fd = _open(siblingPath.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT,
+                             _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
 }
 
-bool writeAndClose(std::FILE* file, const std::function<bool(std::FILE*)>& writeContent, bool syncToDisk) {
+bool writeAndClose(std::FILE* file, const std::function<bool(std::FILE*)>& writeContent,
+                   bool syncToDisk) {
     bool written = writeContent(file) && std::fflush(file) == 0 && !std::ferror(file);
     if (written && syncToDisk)
         written = _commit(_fileno(file)) == 0;
@@ -48,7 +51,8 @@ bool writeAndClose(std::FILE* file, const std::function<bool(std::FILE*)>& write
 
 } // namespace
 
-int replaceFileContent(const std::string& path, const std::function<bool(std::FILE*)>& writeContent) {
+int replaceFileContent(const std::string& path,
+                       const std::function<bool(std::FILE*)>& writeContent) {
     struct _stat64 existing {};
     const bool exists = _stat64(path.c_str(), &existing) == 0;
     if (exists) {
@@ -75,7 +79,8 @@ int replaceFileContent(const std::string& path, const std::function<bool(std::FI
     else
         ok = writeAndClose(file, writeContent, true);
     if (ok)
-        ok = MoveFileExA(siblingPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        ok = MoveFileExA(siblingPath.c_str(), path.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!ok) {
         _unlink(siblingPath.c_str());
         return -1;

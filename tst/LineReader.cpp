@@ -14,8 +14,15 @@ constexpr size_t chunkSize = 64 * 1024;
 
 bool isWhiteSpace(char c) {
     switch (c) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r': return true;
-    default: return false;
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -108,7 +115,8 @@ bool readLine(LineReader& reader) {
         const char lineEnd = reader.pending[end];
         reader.pending.remove_prefix(end + 1);
         // A CR LF pair is one line end, also when a read splits it.
-        if (lineEnd == '\r' && (!reader.pending.empty() || refill(reader)) && reader.pending[0] == '\n')
+        if (lineEnd == '\r' && (!reader.pending.empty() || refill(reader)) &&
+            reader.pending[0] == '\n')
             reader.pending.remove_prefix(1);
         break;
     }

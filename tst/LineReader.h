@@ -9,16 +9,16 @@
 #include <vector>
 
 struct LineReader {
-    std::FILE* file = nullptr;     // null when the whole text is in `pending`
-    std::string_view pending;      // characters read but not yet taken into a line
-    std::vector<char> chunk;       // what the last read from `file` brought
+    std::FILE* file = nullptr;      // null when the whole text is in `pending`
+    std::string_view pending;       // characters read but not yet taken into a line
+    std::vector<char> chunk;        // what the last read from `file` brought
     uint64_t fileSize = UINT64_MAX; // size of a regular file, else unknown
     uint64_t fileBytesRead = 0;
-    int32_t blockCount = 1;        // the line buffer holds 64 * blockCount characters
+    int32_t blockCount = 1; // the line buffer holds 64 * blockCount characters
     bool endOfFile = false;
     int32_t lineLength = 0;
-    std::string buffer;            // the line read last, NUL-terminated
-    std::string path;              // for messages
+    std::string buffer; // the line read last, NUL-terminated
+    std::string path;   // for messages
 };
 
 // A reader of an open file; `path` names it in messages. Throws TstError when the line

@@ -11,11 +11,16 @@ namespace {
 // The index of a fault mark in the merge table, or -1 for any other character.
 int markIndex(char mark) {
     switch (mark) {
-    case 'X': return 0;
-    case '0': return 1;
-    case '1': return 2;
-    case '&': return 3;
-    default: return -1;
+    case 'X':
+        return 0;
+    case '0':
+        return 1;
+    case '1':
+        return 2;
+    case '&':
+        return 3;
+    default:
+        return -1;
     }
 }
 

@@ -11,11 +11,7 @@ TEST(MergeFaultMark, WholeTable) {
     const std::string currents = "X01&?";
     const std::string nexts = "X01&?";
     const char* expected[] = {
-        "X01&?",
-        "00&&0",
-        "1&1&1",
-        "&&&&&",
-        "?????",
+        "X01&?", "00&&0", "1&1&1", "&&&&&", "?????",
     };
     for (size_t r = 0; r < currents.size(); ++r)
         for (size_t c = 0; c < nexts.size(); ++c)
@@ -32,8 +28,12 @@ TEST(MergeFaultMark, OtherCharactersOnBothSides) {
 
 TEST(MergeFaultMark, FoldingARowOfDetections) {
     // The defect-testing mode folds each column's marks into the summary, starting from X.
-    struct Case { const char* column; char summary; };
-    const Case cases[] = {{"XXXX", 'X'}, {"XX1X", '1'}, {"1X1X", '1'}, {"0XX1", '&'}, {"00X0", '0'}};
+    struct Case {
+        const char* column;
+        char summary;
+    };
+    const Case cases[] = {
+        {"XXXX", 'X'}, {"XX1X", '1'}, {"1X1X", '1'}, {"0XX1", '&'}, {"00X0", '0'}};
     for (const Case& c : cases) {
         char summary = 'X';
         for (const char* mark = c.column; *mark; ++mark)
@@ -43,14 +43,15 @@ TEST(MergeFaultMark, FoldingARowOfDetections) {
 }
 
 TEST(Coverage, LinesOfExamples) {
-    struct Case { const char* summary; const char* line; int points; };
+    struct Case {
+        const char* summary;
+        const char* line;
+        int points;
+    };
     const Case cases[] = {
-        {"11X", "2 / 6 = 33.333333 %\n", 2},
-        {"&&", "4 / 4 = 100.000000 %\n", 4},
-        {"XXX", "0 / 6 = 0.000000 %\n", 0},
-        {"1X11", "3 / 8 = 37.500000 %\n", 3},
-        {"XXXX", "0 / 8 = 0.000000 %\n", 0},
-        {"0&1?", "4 / 8 = 50.000000 %\n", 4},
+        {"11X", "2 / 6 = 33.333333 %\n", 2}, {"&&", "4 / 4 = 100.000000 %\n", 4},
+        {"XXX", "0 / 6 = 0.000000 %\n", 0},  {"1X11", "3 / 8 = 37.500000 %\n", 3},
+        {"XXXX", "0 / 8 = 0.000000 %\n", 0}, {"0&1?", "4 / 8 = 50.000000 %\n", 4},
     };
     for (const Case& c : cases) {
         const std::string summary = c.summary;
@@ -67,7 +68,13 @@ TEST(Coverage, CountsOnlyTheFirstFaultCountMarks) {
 }
 
 TEST(AllocCharTable, ShapesAndFill) {
-    struct Case { int32_t rows; int32_t columns; char fill; size_t rowCount; size_t rowLength; };
+    struct Case {
+        int32_t rows;
+        int32_t columns;
+        char fill;
+        size_t rowCount;
+        size_t rowLength;
+    };
     const Case cases[] = {
         {0, 5, '\0', 1, 5},
         {3, 2, 'X', 4, 2},

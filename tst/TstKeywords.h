@@ -5,8 +5,8 @@
 #include <string_view>
 
 inline constexpr std::array<std::string_view, 10> tstKeywords = {
-    ".VECTORS", ".GENERATOR", ".ANALYZER", ".INITIAL_STATE", ".POLYNOMIAL",
-    ".SIGNATURE", ".PATTERNS", ".TABLE", ".FAULTS", ".COVERAGE",
+    ".VECTORS",   ".GENERATOR", ".ANALYZER", ".INITIAL_STATE", ".POLYNOMIAL",
+    ".SIGNATURE", ".PATTERNS",  ".TABLE",    ".FAULTS",        ".COVERAGE",
 };
 
 enum TstSection : int {

@@ -72,7 +72,8 @@ void handleVectorCount(PatternSet& set, std::string_view text) {
 }
 
 void storeBits(PatternSet& set, std::string_view text, const char* message,
-               std::optional<std::string>& generatorValue, std::optional<std::string>& analyzerValue) {
+               std::optional<std::string>& generatorValue,
+               std::optional<std::string>& analyzerValue) {
     if (!checkBitString(text))
         fatalError(message, set.lineNumber);
     (set.lfsrBlock == LfsrBlock::analyzer ? analyzerValue : generatorValue) = std::string(text);
@@ -111,7 +112,8 @@ PatternSet& readLines(PatternSet& set, LineReader& lines) {
             continue;
         const bool keywordLine = state == ReaderState::expectKeyword;
         if (keywordLine) {
-            const std::optional<int> match = matchKeyword(std::string_view(text.data(), text.size()));
+            const std::optional<int> match =
+                matchKeyword(std::string_view(text.data(), text.size()));
             if (!match)
                 fatalError("Unknown keyword", set.lineNumber);
             section = *match;
@@ -204,9 +206,15 @@ ReaderState handleSectionLine(PatternSet& set, std::span<char> text, int section
     const std::string_view argument(text.data(), text.size());
     ReaderState next = ReaderState::expectKeyword;
     switch (section) {
-    case sectionVectors: handleVectorCount(set, argument); break;
-    case sectionGenerator: set.lfsrBlock = LfsrBlock::generator; break;
-    case sectionAnalyzer: set.lfsrBlock = LfsrBlock::analyzer; break;
+    case sectionVectors:
+        handleVectorCount(set, argument);
+        break;
+    case sectionGenerator:
+        set.lfsrBlock = LfsrBlock::generator;
+        break;
+    case sectionAnalyzer:
+        set.lfsrBlock = LfsrBlock::analyzer;
+        break;
     case sectionInitialState:
         storeBits(set, argument, "Bad initial state polynomial ", set.generatorInitialState,
                   set.analyzerInitialState);
@@ -223,7 +231,9 @@ ReaderState handleSectionLine(PatternSet& set, std::span<char> text, int section
     case sectionPatterns:
         next = keywordLine ? ReaderState::patterns : storeVector(set, text, bytesAfter);
         break;
-    default: next = ReaderState::stopped; break;
+    default:
+        next = ReaderState::stopped;
+        break;
     }
     set.lastSection = section;
     return next;

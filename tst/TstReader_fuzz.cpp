@@ -1,6 +1,6 @@
 // Fuzz entry: any bytes, read as a TST file, either fill a set or end in a TstError.
-#include "TstReader.h"
 #include "TstError.h"
+#include "TstReader.h"
 
 #include <cstddef>
 #include <cstdint>

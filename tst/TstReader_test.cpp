@@ -36,8 +36,7 @@ PatternSet primedSet(int32_t inputs, int32_t outputs) {
     return set;
 }
 
-
-// Reads the text from memory or from a file; `output` gets what the reader printed.
+// Every case is read from memory and from a file.
 enum class Source { text, file };
 
 PatternSet& readFrom(Source source, PatternSet& set, const std::string& text, bool quiet,
@@ -49,7 +48,8 @@ PatternSet& readFrom(Source source, PatternSet& set, const std::string& text, bo
 
 std::string describe(const char* name, size_t end, Source source) {
     static const char* endNames[] = {"LF", "CR LF", "CR"};
-    return std::string(name) + " [" + endNames[end] + (source == Source::text ? ", text]" : ", file]");
+    return std::string(name) + " [" + endNames[end] +
+           (source == Source::text ? ", text]" : ", file]");
 }
 
 struct ErrorCase {
@@ -65,7 +65,8 @@ const ErrorCase errorCases[] = {
     {"no keyword", "hello\n", 2, 1, "Unknown keyword", 1},
     {"lower-case keyword", "\n.vectors 4\n", 2, 1, "Unknown keyword", 2},
     {"high byte is no white space", "\xa0.VECTORS 1\n", 2, 1, "Unknown keyword", 1},
-    {"more vector lines than declared", ".VECTORS 2\n.PATTERNS\n00H\n01H\n10H\n", 2, 1, "Unknown keyword", 5},
+    {"more vector lines than declared", ".VECTORS 2\n.PATTERNS\n00H\n01H\n10H\n", 2, 1,
+     "Unknown keyword", 5},
     {"second vector without a count", ".PATTERNS\n00H\n\n01H\n", 2, 1, "Unknown keyword", 4},
     {"count without number", ".VECTORS\n", 2, 1, "Conversion error ", 1},
     {"count with a word", "\n\n.VECTORS abc\n", 2, 1, "Conversion error ", 3},
@@ -73,27 +74,35 @@ const ErrorCase errorCases[] = {
     {"count glued to the keyword", ".VECTORS5\n", 2, 1, "Conversion error ", 1},
     {"negative count", ".VECTORS -1\n", 2, 1, "Negative vector count", 1},
     {"bad initial state", ".INITIAL_STATE 0120\n", 2, 1, "Bad initial state polynomial ", 1},
-    {"bad polynomial on line 7", ".VECTORS 1\n\n.GENERATOR\n\n.INITIAL_STATE 01\n\n.POLYNOMIAL 1x\n", 2, 1,
+    {"bad polynomial on line 7",
+     ".VECTORS 1\n\n.GENERATOR\n\n.INITIAL_STATE 01\n\n.POLYNOMIAL 1x\n", 2, 1,
      "Bad feedback polynomial ", 7},
     {"two blanks before the bits", ".POLYNOMIAL  1011\n", 2, 1, "Bad feedback polynomial ", 1},
     {"bad signature", ".ANALYZER\n.SIGNATURE 10a\n", 2, 1, "Bad signature ", 2},
-    {"keyword taken as a vector", ".VECTORS 3\n.PATTERNS\n00H\n01H\n.TABLE\n", 2, 1, "Bad input vector", 5},
+    {"keyword taken as a vector", ".VECTORS 3\n.PATTERNS\n00H\n01H\n.TABLE\n", 2, 1,
+     "Bad input vector", 5},
     {"too few inputs for the circuit", ".VECTORS 2\n.PATTERNS\n01H\n", 3, 1, "Bad input vector", 3},
     {"width differs", ".VECTORS 2\n.PATTERNS\n010H\n0110H\n", 3, 1, "Bad input vector", 4},
-    {"vector without outputs among others", ".VECTORS 2\n.PATTERNS\n010H\n010\n", 3, 1, "Bad input vector", 4},
+    {"vector without outputs among others", ".VECTORS 2\n.PATTERNS\n010H\n010\n", 3, 1,
+     "Bad input vector", 4},
     {"input run shorter than the one before", ".VECTORS 3\n.PATTERNS\n010H\n0101\n010H\n", 3, 1,
      "Bad input vector", 5},
-    {"file ends inside the vectors", ".VECTORS 4\n.PATTERNS\n00\n01\n", 2, 1, "Missing input vectors", 5},
-    {"last line without line end", ".VECTORS 4\n.PATTERNS\n00\n01", 2, 1, "Missing input vectors", 4},
+    {"file ends inside the vectors", ".VECTORS 4\n.PATTERNS\n00\n01\n", 2, 1,
+     "Missing input vectors", 5},
+    {"last line without line end", ".VECTORS 4\n.PATTERNS\n00\n01", 2, 1, "Missing input vectors",
+     4},
     {"count without vectors", ".VECTORS 3\n", 2, 1, "Missing input vectors", 2},
-    {"count without vectors before a table", ".VECTORS 2\n\n.TABLE\nX\n", 2, 1, "Missing input vectors", 3},
-    {"huge count, two vectors", ".VECTORS 2000000000\n.PATTERNS\n00H\n01H\n", 2, 1, "Missing input vectors", 5},
+    {"count without vectors before a table", ".VECTORS 2\n\n.TABLE\nX\n", 2, 1,
+     "Missing input vectors", 3},
+    {"huge count, two vectors", ".VECTORS 2000000000\n.PATTERNS\n00H\n01H\n", 2, 1,
+     "Missing input vectors", 5},
     {"second section cut short", ".VECTORS 2\n.PATTERNS\n00H\n01H\n.PATTERNS\n11L\n", 2, 1,
      "Missing input vectors", 7},
     {"count after the vectors", ".VECTORS 1\n.PATTERNS\n00H\n.VECTORS 1\n", 2, 1,
      "Vector count after input vectors", 4},
     {"keyword line inside an open section", ".PATTERNS\n.VECTORS 1\n", 2, 1, "Bad input vector", 2},
-    {"count after vectors without one", ".PATTERNS\n00H\n.VECTORS 1\n", 2, 1, "Vector count after input vectors", 3},
+    {"count after vectors without one", ".PATTERNS\n00H\n.VECTORS 1\n", 2, 1,
+     "Vector count after input vectors", 3},
 };
 
 TEST(TstReader, ContentErrorsCarryTheirLine) {
@@ -110,8 +119,10 @@ TEST(TstReader, ContentErrorsCarryTheirLine) {
                     ADD_FAILURE() << "read succeeded";
                 } catch (const TstError& error) {
                     // Only the progress line, without its OK, comes before the message.
-                    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nReading test patterns ... ");
-                    EXPECT_EQ(error.text, "\nError at line " + std::to_string(c.line) + ": " + c.message + "!\n");
+                    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                              "\nReading test patterns ... ");
+                    EXPECT_EQ(error.text, "\nError at line " + std::to_string(c.line) + ": " +
+                                              c.message + "!\n");
                     EXPECT_EQ(error.line, c.line);
                     EXPECT_EQ(error.status, 14);
                     EXPECT_TRUE(error.onStandardError);
@@ -132,34 +143,128 @@ struct ReadCase {
 };
 
 const std::string writtenExample =
-    ".VECTORS 4\n\n.PATTERNS\n\n00H\n01H\n10H\n11L\n\n.TABLE\n\nX1X\nXXX\n1XX\nXXX\n\n.FAULTS\n\n11X\n"
+    ".VECTORS "
+    "4\n\n.PATTERNS\n\n00H\n01H\n10H\n11L\n\n.TABLE\n\nX1X\nXXX\n1XX\nXXX\n\n.FAULTS\n\n11X\n"
     "\n.COVERAGE\n\n2 / 6 = 33.333333 %\n";
 
 const ReadCase readCases[] = {
     {"empty file", "", 2, 1, 0, {}, -1, 2, 1},
     {"blank and white-space lines only", "\n \t\n\v\f\n\n", 2, 1, 0, {}, -1, 2, 1},
-    {"file written by the tool", writtenExample.c_str(), 2, 1, 4, {"001", "011", "101", "110"}, 3, 2, 1},
-    {"stops at FAULTS", ".VECTORS 1\n.PATTERNS\n00H\n.FAULTS\nnot read\n", 2, 1, 1, {"001"}, 3, 2, 1},
-    {"stops at COVERAGE", ".VECTORS 1\n.PATTERNS\n00H\n.COVERAGE\n.VECTORS x\n", 2, 1, 1, {"001"}, 3, 2, 1},
-    {"white space around lines", "  .VECTORS 2 \t\n\t.PATTERNS\n  00H  \n \t \n\n01L\t\n\v.TABLE\f\n", 2, 1, 2,
-     {"001", "010"}, 3, 2, 1},
+    {"file written by the tool",
+     writtenExample.c_str(),
+     2,
+     1,
+     4,
+     {"001", "011", "101", "110"},
+     3,
+     2,
+     1},
+    {"stops at FAULTS",
+     ".VECTORS 1\n.PATTERNS\n00H\n.FAULTS\nnot read\n",
+     2,
+     1,
+     1,
+     {"001"},
+     3,
+     2,
+     1},
+    {"stops at COVERAGE",
+     ".VECTORS 1\n.PATTERNS\n00H\n.COVERAGE\n.VECTORS x\n",
+     2,
+     1,
+     1,
+     {"001"},
+     3,
+     2,
+     1},
+    {"white space around lines",
+     "  .VECTORS 2 \t\n\t.PATTERNS\n  00H  \n \t \n\n01L\t\n\v.TABLE\f\n",
+     2,
+     1,
+     2,
+     {"001", "010"},
+     3,
+     2,
+     1},
     {"three inputs, one output", ".VECTORS 1\n.PATTERNS\n010H\n", 3, 1, 1, {"0101"}, 4, 3, 1},
-    {"longer input run, same length", ".VECTORS 2\n.PATTERNS\n010H\n0101\n", 3, 1, 2, {"0101", "0101"}, 4, 4, 1},
+    {"longer input run, same length",
+     ".VECTORS 2\n.PATTERNS\n010H\n0101\n",
+     3,
+     1,
+     2,
+     {"0101", "0101"},
+     4,
+     4,
+     1},
     {"upper-case run too short", ".VECTORS 1\n.PATTERNS\n01Hx\n", 2, 2, 1, {"01Hx"}, 4, 2, 2},
-    {"lower- and upper-case outputs", ".VECTORS 2\n.PATTERNS\n01hlH\n10lhL\n", 2, 1, 2, {"01101", "10010"}, 5, 2, 1},
-    {"outputs not known before", ".VECTORS 2\n.PATTERNS\n01HL\n10LH\n", -1, -1, 2, {"0110", "1001"}, 4, 2, 2},
+    {"lower- and upper-case outputs",
+     ".VECTORS 2\n.PATTERNS\n01hlH\n10lhL\n",
+     2,
+     1,
+     2,
+     {"01101", "10010"},
+     5,
+     2,
+     1},
+    {"outputs not known before",
+     ".VECTORS 2\n.PATTERNS\n01HL\n10LH\n",
+     -1,
+     -1,
+     2,
+     {"0110", "1001"},
+     4,
+     2,
+     2},
     {"longer run of outputs", ".VECTORS 1\n.PATTERNS\n0LHH\n", 1, 1, 1, {"0011"}, 4, 1, 3},
-    {"characters after the outputs stay", ".VECTORS 1\n.PATTERNS\n01H?L\n", 2, 1, 1, {"011?L"}, 5, 2, 1},
-    {"outputs written as digits count as inputs", ".VECTORS 1\n.PATTERNS\n011\n", 2, 1, 1, {"011"}, 3, 3, 1},
+    {"characters after the outputs stay",
+     ".VECTORS 1\n.PATTERNS\n01H?L\n",
+     2,
+     1,
+     1,
+     {"011?L"},
+     5,
+     2,
+     1},
+    {"outputs written as digits count as inputs",
+     ".VECTORS 1\n.PATTERNS\n011\n",
+     2,
+     1,
+     1,
+     {"011"},
+     3,
+     3,
+     1},
     {"patterns before any count", ".PATTERNS\n00H\n", 2, 1, 0, {"001"}, 3, 2, 1},
     {"count of zero", ".VECTORS 0\n.PATTERNS\n00H\n.TABLE\n", 2, 1, 0, {"001"}, 3, 2, 1},
     {"count of zero, no vector", ".VECTORS 0\n.PATTERNS\n", 2, 1, 0, {}, -1, 2, 1},
-    {"count followed by words", ".VECTORS 5 vectors\n.PATTERNS\n0H\n1L\n0H\n1L\n0H\n", 1, 1, 5,
-     {"01", "10", "01", "10", "01"}, 2, 1, 1},
-    {"count with sign and blanks", ".VECTORS  +2\n.PATTERNS\n0H\n1L\n", 1, 1, 2, {"01", "10"}, 2, 1, 1},
+    {"count followed by words",
+     ".VECTORS 5 vectors\n.PATTERNS\n0H\n1L\n0H\n1L\n0H\n",
+     1,
+     1,
+     5,
+     {"01", "10", "01", "10", "01"},
+     2,
+     1,
+     1},
+    {"count with sign and blanks",
+     ".VECTORS  +2\n.PATTERNS\n0H\n1L\n",
+     1,
+     1,
+     2,
+     {"01", "10"},
+     2,
+     1,
+     1},
     {"any separator after the keyword", ".VECTORS:1\n.PATTERNS\n0H\n", 1, 1, 1, {"01"}, 2, 1, 1},
-    {"second section overwrites", ".VECTORS 2\n.PATTERNS\n00H\n01H\n.PATTERNS\n11L\n10L\n", 2, 1, 2,
-     {"110", "100"}, 3, 2, 1},
+    {"second section overwrites",
+     ".VECTORS 2\n.PATTERNS\n00H\n01H\n.PATTERNS\n11L\n10L\n",
+     2,
+     1,
+     2,
+     {"110", "100"},
+     3,
+     2,
+     1},
 };
 
 TEST(TstReader, ReadsVectorsAndCounts) {
@@ -177,7 +282,8 @@ TEST(TstReader, ReadsVectorsAndCounts) {
                     ADD_FAILURE() << "read failed: " << error.text;
                     continue;
                 }
-                EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nReading test patterns ... OK\n");
+                EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                          "\nReading test patterns ... OK\n");
                 EXPECT_EQ(set.vectorCount, c.vectorCount);
                 EXPECT_EQ(set.width, c.width);
                 EXPECT_EQ(set.inputCount, c.inputCount);
@@ -189,10 +295,13 @@ TEST(TstReader, ReadsVectorsAndCounts) {
                 ASSERT_TRUE(set.vectors.has_value());
                 const CharTable& rows = *set.vectors;
                 // The rows read, then NUL rows up to vectorCount + 1.
-                const size_t expectedSize = std::max(c.rows.size(), static_cast<size_t>(c.vectorCount) + 1);
+                const size_t expectedSize =
+                    std::max(c.rows.size(), static_cast<size_t>(c.vectorCount) + 1);
                 ASSERT_EQ(rows.size(), expectedSize);
                 for (size_t r = 0; r < rows.size(); ++r)
-                    EXPECT_EQ(rows[r], r < c.rows.size() ? c.rows[r] : std::string(static_cast<size_t>(c.width), '\0'))
+                    EXPECT_EQ(rows[r], r < c.rows.size()
+                                           ? c.rows[r]
+                                           : std::string(static_cast<size_t>(c.width), '\0'))
                         << "row " << r;
             }
 }
@@ -208,19 +317,42 @@ struct BlockCase {
 };
 
 const BlockCase blockCases[] = {
-    {"both blocks", ".GENERATOR\n.INITIAL_STATE 0001\n.POLYNOMIAL 1011\n.ANALYZER\n.INITIAL_STATE 10\n"
-                    ".POLYNOMIAL 111\n.SIGNATURE 0110\n",
+    {"both blocks",
+     ".GENERATOR\n.INITIAL_STATE 0001\n.POLYNOMIAL 1011\n.ANALYZER\n.INITIAL_STATE 10\n"
+     ".POLYNOMIAL 111\n.SIGNATURE 0110\n",
      "0001", "1011", "10", "111", "0110"},
-    {"before any block the generator", ".POLYNOMIAL 1011\n.INITIAL_STATE 01\n", "01", "1011", {}, {}, {}},
+    {"before any block the generator",
+     ".POLYNOMIAL 1011\n.INITIAL_STATE 01\n",
+     "01",
+     "1011",
+     {},
+     {},
+     {}},
     {"signature whatever the block", ".GENERATOR\n.SIGNATURE 1\n", {}, {}, {}, {}, "1"},
     {"empty values", ".INITIAL_STATE\n.ANALYZER\n.POLYNOMIAL\n.SIGNATURE\n", "", {}, {}, "", ""},
-    {"later value replaces", ".POLYNOMIAL 11\n.ANALYZER\n.INITIAL_STATE 01\n.GENERATOR\n.POLYNOMIAL 101\n"
-                             ".ANALYZER\n.INITIAL_STATE 0\n",
-     {}, "101", "0", {}, {}},
-    {"keywords in any order around the vectors", ".SIGNATURE 1\n.ANALYZER\n.POLYNOMIAL 1\n.VECTORS 1\n"
-                                               ".GENERATOR\n.PATTERNS\n0H\n.INITIAL_STATE 0\n",
-     "0", {}, {}, "1", "1"},
-    {"block keyword ignores its rest", ".ANALYZER whatever 12\n.POLYNOMIAL 1\n", {}, {}, {}, "1", {}},
+    {"later value replaces",
+     ".POLYNOMIAL 11\n.ANALYZER\n.INITIAL_STATE 01\n.GENERATOR\n.POLYNOMIAL 101\n"
+     ".ANALYZER\n.INITIAL_STATE 0\n",
+     {},
+     "101",
+     "0",
+     {},
+     {}},
+    {"keywords in any order around the vectors",
+     ".SIGNATURE 1\n.ANALYZER\n.POLYNOMIAL 1\n.VECTORS 1\n"
+     ".GENERATOR\n.PATTERNS\n0H\n.INITIAL_STATE 0\n",
+     "0",
+     {},
+     {},
+     "1",
+     "1"},
+    {"block keyword ignores its rest",
+     ".ANALYZER whatever 12\n.POLYNOMIAL 1\n",
+     {},
+     {},
+     {},
+     "1",
+     {}},
 };
 
 TEST(TstReader, GeneratorAndAnalyzerBlocks) {
@@ -243,7 +375,8 @@ TEST(TstReader, GeneratorAndAnalyzerBlocks) {
 TEST(TstReader, LongLinesAreReadWhole) {
     const std::string inputs(4999, '1');
     const std::string bits(6000, '0');
-    const std::string text = ".POLYNOMIAL " + bits + "\n.VECTORS 2\n.PATTERNS\n" + inputs + "H\n" + inputs + "L\n";
+    const std::string text =
+        ".POLYNOMIAL " + bits + "\n.VECTORS 2\n.PATTERNS\n" + inputs + "H\n" + inputs + "L\n";
     for (const std::string& end : lineEnds) {
         PatternSet set = primedSet(2, 1);
         readTstText(set, withLineEnds(text, end), true);
@@ -324,7 +457,10 @@ TEST(TstDiagnostics, ProgressAndErrorTexts) {
     progressDone(true);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nReading test patterns ... OK\n");
 
-    struct Case { int32_t line; const char* text; };
+    struct Case {
+        int32_t line;
+        const char* text;
+    };
     for (const Case& c : {Case{7, "\nError at line 7: Bad feedback polynomial !\n"},
                           Case{-1, "\nError: Bad feedback polynomial !\n"}}) {
         try {
@@ -348,9 +484,15 @@ TEST(TstReader, HugeDeclaredCountDoesNotReserveRows) {
 }
 
 TEST(LineReaderSteps, TrimAndKeywords) {
-    struct TrimCase { std::string line; std::string trimmed; };
+    struct TrimCase {
+        std::string line;
+        std::string trimmed;
+    };
     const TrimCase trims[] = {
-        {" \t\v\f.VECTORS 2 \t", ".VECTORS 2"}, {"   ", ""}, {"\xa0x\xa0", "\xa0x\xa0"}, {"a b", "a b"},
+        {" \t\v\f.VECTORS 2 \t", ".VECTORS 2"},
+        {"   ", ""},
+        {"\xa0x\xa0", "\xa0x\xa0"},
+        {"a b", "a b"},
     };
     for (const TrimCase& c : trims) {
         std::string line = c.line;

@@ -9,7 +9,7 @@
 #include <string>
 
 class TstTestFolder {
-public:
+  public:
     TstTestFolder() {
         std::random_device seed;
         const auto base = std::filesystem::temp_directory_path();
@@ -43,7 +43,7 @@ public:
         return names;
     }
 
-private:
+  private:
     std::string path_;
 };
 

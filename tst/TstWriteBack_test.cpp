@@ -1,7 +1,7 @@
 // The write-back never loses the file it replaces: failures of every kind, links, permissions.
 #include "FileReplace.h"
-#include "TstWriter.h"
 #include "TstTestFiles.h"
+#include "TstWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +111,12 @@ TEST(TstWriteBack, PathThroughAFileIsRefused) {
 }
 
 TEST(TstWriteBack, LinksAreFollowedAndKept) {
-    struct Case { const char* name; const char* link; const char* pointsTo; bool targetExists; };
+    struct Case {
+        const char* name;
+        const char* link;
+        const char* pointsTo;
+        bool targetExists;
+    };
     const Case cases[] = {
         {"relative link", "link.tst", "data/real.tst", true},
         {"link to a link", "outer.tst", "link2.tst", true},
@@ -130,7 +135,8 @@ TEST(TstWriteBack, LinksAreFollowedAndKept) {
 
         ASSERT_EQ(writeTstFile(largeSet(2), folder.file(c.link)), 0);
         EXPECT_TRUE(S_ISLNK(modeOf(folder.file(c.link))));
-        const std::string real = c.targetExists ? folder.file("data/real.tst") : folder.file("data/new.tst");
+        const std::string real =
+            c.targetExists ? folder.file("data/real.tst") : folder.file("data/new.tst");
         EXPECT_TRUE(S_ISREG(modeOf(real)));
         EXPECT_EQ(readWholeFile(real), ".VECTORS 2\n\n.PATTERNS\n\n01011HL\n01011HL\n");
         EXPECT_EQ(std::filesystem::directory_iterator(folder.file("data"))->path().filename(),

@@ -112,7 +112,7 @@ bool writeCoverage(std::FILE* file, const PatternSet& set) {
 
 bool writeTstSections(std::FILE* file, const PatternSet& set) {
     using Step = bool (*)(std::FILE*, const PatternSet&);
-    static constexpr Step steps[] = {writeVectorCount, writeLfsrBlocks, writePatterns,
+    static constexpr Step steps[] = {writeVectorCount, writeLfsrBlocks,   writePatterns,
                                      writeFaultTable,  writeFaultSummary, writeCoverage};
     return std::all_of(std::begin(steps), std::end(steps),
                        [&](Step step) { return step(file, set); });

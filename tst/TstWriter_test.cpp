@@ -44,7 +44,8 @@ PatternSet defectTestedSet() {
 }
 
 const std::string defectTestedFile =
-    ".VECTORS 4\n\n.PATTERNS\n\n00H\n01H\n10H\n11L\n\n.TABLE\n\nX1X\nXXX\n1XX\nXXX\n\n.FAULTS\n\n11X\n"
+    ".VECTORS "
+    "4\n\n.PATTERNS\n\n00H\n01H\n10H\n11L\n\n.TABLE\n\nX1X\nXXX\n1XX\nXXX\n\n.FAULTS\n\n11X\n"
     "\n.COVERAGE\n\n2 / 6 = 33.333333 %\n";
 
 PatternSet withBlocks(PatternSet set) {
@@ -56,8 +57,9 @@ PatternSet withBlocks(PatternSet set) {
     return set;
 }
 
-const std::string blocksText = "\n\n.GENERATOR\n\n.INITIAL_STATE 0001\n.POLYNOMIAL 1011\n"
-                               "\n.ANALYZER\n\n.INITIAL_STATE 10\n.POLYNOMIAL 111\n.SIGNATURE 0110\n";
+const std::string blocksText =
+    "\n\n.GENERATOR\n\n.INITIAL_STATE 0001\n.POLYNOMIAL 1011\n"
+    "\n.ANALYZER\n\n.INITIAL_STATE 10\n.POLYNOMIAL 111\n.SIGNATURE 0110\n";
 
 struct LayoutCase {
     const char* name;
@@ -71,7 +73,8 @@ std::vector<LayoutCase> layoutCases() {
 
     PatternSet blocks = withBlocks(defectTestedSet());
     cases.push_back({"with both blocks", blocks,
-                     ".VECTORS 4\n" + blocksText + defectTestedFile.substr(std::string(".VECTORS 4\n").size())});
+                     ".VECTORS 4\n" + blocksText +
+                         defectTestedFile.substr(std::string(".VECTORS 4\n").size())});
 
     PatternSet truthTable = withBlocks(defectTestedSet());
     truthTable.faultTable.reset();
@@ -84,7 +87,8 @@ std::vector<LayoutCase> layoutCases() {
     noDefects.faultCount = 0;
     noDefects.faultTable = table({"", "", "", ""}, 0);
     noDefects.faultSummary = "";
-    cases.push_back({"no cell tested", noDefects, ".VECTORS 4\n\n.PATTERNS\n\n00H\n01H\n10H\n11L\n"});
+    cases.push_back(
+        {"no cell tested", noDefects, ".VECTORS 4\n\n.PATTERNS\n\n00H\n01H\n10H\n11L\n"});
 
     PatternSet partial = defectTestedSet();
     partial.faultTable.reset();
@@ -93,7 +97,8 @@ std::vector<LayoutCase> layoutCases() {
     partial.generatorPolynomial = "1011"; // no initial state
     partial.analyzerInitialState = "10";
     partial.analyzerPolynomial = "111"; // no signature
-    cases.push_back({"partial blocks left out", partial, ".VECTORS 4\n\n.PATTERNS\n\n00H\n01H\n10H\n11L\n"});
+    cases.push_back(
+        {"partial blocks left out", partial, ".VECTORS 4\n\n.PATTERNS\n\n00H\n01H\n10H\n11L\n"});
 
     PatternSet generatorOnly = partial;
     generatorOnly.generatorInitialState = "";

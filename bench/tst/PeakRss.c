@@ -1,11 +1,11 @@
 /* Runs a command and prints its wall time and peak resident size. Built static and small,
    because a child's peak counts the memory of the process it was forked from. */
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 int main(int argc, char** argv) {
     if (argc < 2) {

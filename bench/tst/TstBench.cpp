@@ -3,9 +3,9 @@
 //
 //   kerbit_tst_bench generate FILE COUNT   writes COUNT vectors of a 5-input, 2-output circuit
 //   kerbit_tst_bench measure FILE          reads FILE, writes it to FILE.out, prints figures
+#include "TstError.h"
 #include "TstReader.h"
 #include "TstWriter.h"
-#include "TstError.h"
 
 #include <chrono>
 #include <cstdio>
@@ -48,9 +48,10 @@ void report(const char* what, const Measure& measure, long long fileBytes) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - measure.start).count();
     const long wholeKib = statusKib("VmHWM");
     const long peakKib = wholeKib - measure.baselineKib;
-    std::printf("%-6s %8.3f s  peak  %8.1f MiB (whole process), +%.1f MiB above baseline = %.2f x file\n",
-                what, seconds, wholeKib / 1024.0, peakKib / 1024.0,
-                peakKib * 1024.0 / static_cast<double>(fileBytes));
+    std::printf(
+        "%-6s %8.3f s  peak  %8.1f MiB (whole process), +%.1f MiB above baseline = %.2f x file\n",
+        what, seconds, wholeKib / 1024.0, peakKib / 1024.0,
+        peakKib * 1024.0 / static_cast<double>(fileBytes));
 }
 
 int generate(const char* path, long count) {
