@@ -26,6 +26,13 @@ bool isWhiteSpace(char c) {
     }
 }
 
+size_t findLineEnd(std::string_view text) {
+    for (size_t at = 0; at < text.size(); ++at)
+        if (text[at] == '\n' || text[at] == '\r')
+            return at;
+    return std::string_view::npos;
+}
+
 // Takes the next piece of the file into `pending`; false at the end of the file.
 bool refill(LineReader& reader) {
     if (!reader.file)
@@ -103,7 +110,7 @@ bool readLine(LineReader& reader) {
             reader.endOfFile = true;
             break;
         }
-        const size_t end = reader.pending.find_first_of("\r\n");
+        const size_t end = findLineEnd(reader.pending);
         const size_t take = end == std::string_view::npos ? reader.pending.size() : end;
         reserveLine(reader, stored + take);
         std::memcpy(reader.buffer.data() + stored, reader.pending.data(), take);
