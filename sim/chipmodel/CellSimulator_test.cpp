@@ -1,0 +1,209 @@
+#include "CellSimulator.h"
+
+#include "Catalogue.h"
+#include "NandOpens.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+int cellNamed(int circuit, const std::string& name) {
+    for (int k = 1; k < circuitTable[circuit].cellCount; ++k) {
+        if (name == circuitTable[circuit].cells[k].name) {
+            return k;
+        }
+    }
+    ADD_FAILURE() << "no cell " << name << " in circuit " << circuit;
+    return 0;
+}
+
+bool bit(unsigned byte, unsigned k) {
+    return ((byte >> k) & 1) != 0;
+}
+
+double netVoltage(const CellSimulator& simulator, const char* net) {
+    return simulator.voltages().at(static_cast<size_t>(simulator.cell().netlist.findNet(net)));
+}
+
+struct CellCase {
+    int circuit;
+    const char* name;
+    // Expected outputs (bit k = Yk) and pass bit for an input byte.
+    std::function<unsigned(unsigned)> outputs;
+    std::function<bool(unsigned)> passes;
+};
+
+void expectAnswers(const CellCase& c) {
+    ModelParameters parameters;
+    CellSimulator simulator(c.circuit, cellNamed(c.circuit, c.name), parameters);
+    for (unsigned byte = 0; byte < (1u << circuitTable[c.circuit].inputCount); ++byte) {
+        uint8_t answer = simulator.answer(static_cast<uint8_t>(byte), true);
+        EXPECT_EQ(answer >> 1, c.outputs(byte)) << c.name << " input " << byte;
+        EXPECT_EQ(answer & 1, c.passes(byte) ? 1 : 0) << c.name << " input " << byte;
+    }
+}
+
+// Stuck-at: the tied net holds its rail on every output it reaches, and the supply fails
+// exactly when something drives the net the other way.
+TEST(CellSimulator, NetsTiedToARailAreStuckAndDrawCurrentWhenDrivenAway) {
+    auto nor = [](bool x, bool y) { return !(x || y); };
+    const CellCase cases[] = {
+        // NA2 input A tied to gnd: Q = 1; A's driver fights it when A = 1.
+        {11, "A/gnd", [](unsigned) { return 1u; }, [](unsigned v) { return !bit(v, 0); }},
+        // NA2 output tied to vdd: the nMOS pair fights it when A = B = 1.
+        {11, "Q/vdd", [](unsigned) { return 1u; }, [](unsigned v) { return v != 3; }},
+        // NO42 n1 = NOR(A, B) tied to gnd: Q = 0; NOR pulls up when A = B = 0.
+        {0, "n1/gnd", [](unsigned) { return 0u; }, [](unsigned v) { return (v & 3) != 0; }},
+        // C17 n3 tied to vdd: Y1 = NAND(n1, 1), Y2 = NAND(1, n4); I2 pulls down when
+        // B = 1 and n2 = NAND(C, D) = 1.
+        {16, "n3/vdd",
+         [](unsigned v) {
+             bool n1 = !(bit(v, 0) && bit(v, 2)), n2 = !(bit(v, 2) && bit(v, 3));
+             bool n4 = !(n2 && bit(v, 4));
+             return unsigned{!n1} | unsigned{!n4} << 1;
+         },
+         [](unsigned v) { return !(bit(v, 1) && !(bit(v, 2) && bit(v, 3))); }},
+        // ON1 n1 and D tied to vdd: the pull-down of Q now ends at vdd, so Q = 1; MND, its
+        // gate on vdd too, joins vdd to gnd for every vector.
+        {1, "n1/D/vdd", [](unsigned) { return 1u; }, [](unsigned) { return false; }},
+        // NO2 A tied to vdd: Q = 0 always; A's driver fights when A = 0.
+        {13, "A/vdd", [](unsigned) { return 0u; }, [](unsigned v) { return bit(v, 0); }},
+        {13, "Q/gnd", [](unsigned) { return 0u; },
+         [nor](unsigned v) { return !nor(bit(v, 0), bit(v, 1)); }},
+    };
+    for (const CellCase& c : cases) {
+        expectAnswers(c);
+    }
+}
+
+// A short between signal nets draws current exactly when its nets are driven apart; the
+// stronger driver sets the logic value.
+TEST(CellSimulator, ShortsFailTheSupplyExactlyWhenTheirNetsAreDrivenApart) {
+    auto nand = [](unsigned v) { return unsigned{!(bit(v, 0) && bit(v, 1))}; };
+    const CellCase cases[] = {
+        // Equal input drivers: each input keeps its own side of vdd / 2.
+        {11, "A/B", nand, [](unsigned v) { return bit(v, 0) == bit(v, 1); }},
+        // An input driver is far stronger than a gate: Q follows A.
+        {11, "A/Q", [](unsigned v) { return unsigned{bit(v, 0)}; },
+         [nand](unsigned v) { return nand(v) == unsigned{bit(v, 0)}; }},
+        {14, "A/Q", [](unsigned v) { return unsigned{bit(v, 0)}; }, [](unsigned) { return false; }},
+        // NO42 n1 = NOR(A, B) against n2 = NOR(C, D): the nMOS side wins, the wired AND is
+        // what the NAND and inverter make of them anyway.
+        {0, "n1/n2",
+         [](unsigned v) { return unsigned{(v & 3) == 0 && (v & 12) == 0}; },
+         [](unsigned v) { return ((v & 3) == 0) == ((v & 12) == 0); }},
+    };
+    for (const CellCase& c : cases) {
+        expectAnswers(c);
+    }
+}
+
+TEST(CellSimulator, TheStrongerPullWinsABridgeOfTwoGates) {
+    ModelParameters parameters;
+    CellSimulator simulator(0, cellNamed(0, "n1/n2"), parameters);
+    // A = B = 0 lets two series pMOS pull n1 up; C = 1 lets one nMOS pull n2 down.
+    simulator.step(0x4);
+    EXPECT_LT(netVoltage(simulator, "n1"), parameters.vdd / 2);
+    EXPECT_LT(netVoltage(simulator, "n2"), parameters.vdd / 2);
+    EXPECT_GT(netVoltage(simulator, "n1"), netVoltage(simulator, "n2"));
+}
+
+struct Sequence {
+    const char* what;
+    std::vector<uint8_t> inputs;
+    unsigned lastOutput;
+};
+
+void expectSequences(int circuit, const char* name, const std::vector<Sequence>& sequences) {
+    ModelParameters parameters;
+    for (const Sequence& s : sequences) {
+        CellSimulator simulator(circuit, cellNamed(circuit, name), parameters);
+        uint8_t answer = 0;
+        for (uint8_t input : s.inputs) {
+            answer = simulator.answer(input, true);
+        }
+        EXPECT_EQ(answer >> 1, s.lastOutput) << name << ": " << s.what;
+        EXPECT_EQ(answer & 1, 1) << name << ": " << s.what;
+    }
+}
+
+// Input byte: A is bit 0, B bit 1.
+TEST(CellSimulator, AStuckOpenPmosNeedsTwoVectors) {
+    // NA2_07: the source contact of MPA is open, so A = 0, B = 1 leaves Q floating.
+    expectSequences(12, "NA2_07",
+                    {
+                        {"after 00 the floating Q still holds 1", {0x0, 0x2}, 1},
+                        {"after 01 likewise", {0x1, 0x2}, 1},
+                        {"after 11 it holds 0: seen", {0x3, 0x2}, 0},
+                        {"a driven state reads as the reference", {0x3, 0x2, 0x0}, 1},
+                    });
+}
+
+TEST(CellSimulator, AStuckOpenNmosNeedsTwoVectors) {
+    // NA2_11: the drain contact of MNA is open, so A = B = 1 leaves Q floating.
+    expectSequences(12, "NA2_11",
+                    {
+                        {"from power-up Q holds 0 V", {0x3}, 0},
+                        {"after a vector that drove Q high: seen", {0x0, 0x3}, 1},
+                        {"the charge stays over several vectors", {0x1, 0x3, 0x3, 0x3}, 1},
+                    });
+}
+
+TEST(CellSimulator, FloatingNodesShareTheirCharge) {
+    ModelParameters parameters;
+    CellSimulator simulator(12, cellNamed(12, "NA2_07"), parameters);
+    // 00 charges the cut-off source of MPA to vdd through MPA, 11 pulls Q to 0 with MPA off;
+    // 10 joins them: one unit of capacitance at vdd and four at 0 V.
+    for (uint8_t input : {0x0, 0x3, 0x2}) {
+        simulator.step(input);
+    }
+    EXPECT_NEAR(netVoltage(simulator, "Q"), parameters.vdd / 5, 0.05);
+    EXPECT_NEAR(netVoltage(simulator, "cut"), parameters.vdd / 5, 0.05);
+}
+
+TEST(CellSimulator, FloatingGatesSitAtTheirDocumentedLevel) {
+    ModelParameters parameters;
+    // NA2_01: input line A cut off; its level is a logic 0 for both transistors.
+    ASSERT_LT(nandOpens[0].floatingFraction * parameters.vdd, parameters.nmosVto);
+    expectAnswers({12, "NA2_01", [](unsigned) { return 1u; }, [](unsigned) { return true; }});
+    // NA2_04: the gate stub of MNA sits at vdd / 2 and keeps MNA on: with A = 0 and B = 1
+    // MPA and the nMOS pair conduct together.
+    ASSERT_GT(nandOpens[3].floatingFraction * parameters.vdd, parameters.nmosVto);
+    CellSimulator stub(12, cellNamed(12, "NA2_04"), parameters);
+    for (unsigned byte = 0; byte < 4; ++byte) {
+        DcResult result = stub.step(static_cast<uint8_t>(byte));
+        EXPECT_EQ(result.supplyCurrent >= parameters.currentThreshold, byte == 0x2) << byte;
+        EXPECT_NEAR(netVoltage(stub, "cut"), nandOpens[3].floatingFraction * parameters.vdd, 1e-12);
+    }
+}
+
+TEST(CellSimulator, BicmOffReadsPass) {
+    ModelParameters parameters;
+    CellSimulator simulator(11, cellNamed(11, "A/B"), parameters);
+    EXPECT_EQ(simulator.answer(0x1, true) & 1, 0);
+    EXPECT_EQ(simulator.answer(0x1, false) & 1, 1);
+    EXPECT_EQ(simulator.answer(0x1, false) >> 1, simulator.answer(0x1, true) >> 1);
+}
+
+TEST(CellSimulator, BitsAboveTheInputsAreIgnored) {
+    ModelParameters parameters;
+    CellSimulator simulator(14, 0, parameters);
+    EXPECT_EQ(simulator.answer(0xfe, true), simulator.answer(0x00, true));
+    EXPECT_EQ(simulator.answer(0xff, true), simulator.answer(0x01, true));
+}
+
+TEST(CellSimulator, TheSameVectorsGiveTheSameAnswers) {
+    ModelParameters parameters;
+    const std::vector<uint8_t> inputs = {0x1f, 0x00, 0x15, 0x0a, 0x1f, 0x03, 0x1c, 0x00};
+    for (int cell : {1, 20, 40, 60, 83, 95}) {
+        CellSimulator first(17, cell, parameters), second(17, cell, parameters);
+        for (uint8_t input : inputs) {
+            EXPECT_EQ(first.answer(input, true), second.answer(input, true)) << cell;
+        }
+    }
+}
+
+} // namespace
