@@ -39,17 +39,22 @@ jint toJavaHandle(KerbitHandle handle) {
 }
 #else
 // A file descriptor, which is an int already.
-KerbitHandle toKerbitHandle(jint handle) { return handle; }
+KerbitHandle toKerbitHandle(jint handle) {
+    return handle;
+}
 
-jint toJavaHandle(KerbitHandle handle) { return handle; }
+jint toJavaHandle(KerbitHandle handle) {
+    return handle;
+}
 #endif
 
-uint8_t toByte(jbyte value) { return static_cast<uint8_t>(value); }
+uint8_t toByte(jbyte value) {
+    return static_cast<uint8_t>(value);
+}
 
 // The field of a holder class, or null when the class or the field is missing; the exception
 // the failed look-up raised is cleared, so the caller can return a status instead.
-jfieldID holderField(JNIEnv* env, const char* className, const char* name,
-                     const char* signature) {
+jfieldID holderField(JNIEnv* env, const char* className, const char* name, const char* signature) {
     jclass holderClass = env->FindClass(className);
     if (!holderClass) {
         env->ExceptionClear();
@@ -100,7 +105,9 @@ jint setBytes(JNIEnv* env, jint handle, jbyte block, jbyteArray array, ByteSette
 extern "C" {
 
 // public static native int jKerbitCheck();
-JNIEXPORT jint JNICALL Java_kerbit_Driver_jKerbitCheck(JNIEnv*, jclass) { return KERBIT_OK; }
+JNIEXPORT jint JNICALL Java_kerbit_Driver_jKerbitCheck(JNIEnv*, jclass) {
+    return KERBIT_OK;
+}
 
 // public static native int jKerbitOpen(Handle holder, String name);
 JNIEXPORT jint JNICALL Java_kerbit_Driver_jKerbitOpen(JNIEnv* env, jclass, jobject holder,
@@ -167,9 +174,9 @@ JNIEXPORT jint JNICALL Java_kerbit_Driver_jKerbitGetOutput(JNIEnv* env, jclass, 
         return KERBIT_NO_MEMORY;
     }
     uint32_t count = 0;
-    const int status = kerbitGetOutput(toKerbitHandle(handle), toByte(block),
-                                       reinterpret_cast<uint8_t*>(elements), uint32_t(length),
-                                       &count);
+    const int status =
+        kerbitGetOutput(toKerbitHandle(handle), toByte(block), reinterpret_cast<uint8_t*>(elements),
+                        uint32_t(length), &count);
     // Mode 0 copies the elements back and frees them. On failure the library wrote nothing,
     // so the array keeps its contents; a result shorter than the array leaves its tail as it was.
     env->ReleaseByteArrayElements(array, elements, 0);
