@@ -72,8 +72,9 @@ class SocketFolder {
     bool create(std::string& error) {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/kerbitsim.XXXXXX";
-        // A socket path must fit 108 bytes; a deep TMPDIR falls back to /tmp.
-        if (pattern.size() > 80) {
+        // A socket path must fit 108 bytes, and COMMAND may change its folder: a deep or a
+        // relative TMPDIR falls back to /tmp.
+        if (pattern.size() > 80 || pattern[0] != '/') {
             pattern = "/tmp/kerbitsim.XXXXXX";
         }
         std::vector<char> name(pattern.begin(), pattern.end());
