@@ -12,3 +12,6 @@ for preset in "${presets[@]}"; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+# --- Windows: mingw-w64 cross builds, tests under wine (64-bit always, 32-bit when wine can) ---
+bash tests/windows/test-windows.sh

@@ -1,10 +1,15 @@
 #!/bin/sh
 # Runs one Windows program under wine: wine-run.sh PREFIX PROGRAM [ARGS...]
-# PREFIX is the build folder's own wine prefix, created on first use. One wineserver is kept
-# for a minute after the last program, so each test costs milliseconds instead of seconds.
+# PREFIX is the build folder's own wine prefix, created on first use (about ten seconds);
+# wine-run.sh PREFIX --prepare only creates it. One wineserver is kept for a minute after the
+# last program, so each test costs milliseconds instead of seconds.
 set -eu
 prefix=$1
 shift
+case $prefix in
+/*) ;;
+*) prefix=$PWD/$prefix ;; # wine takes absolute prefixes only
+esac
 export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
 
@@ -21,4 +26,7 @@ flock --close "$prefix.lock" sh -c '
   if wineserver --persistent=60 >/dev/null 2>&1 </dev/null; then
     wineboot >/dev/null 2>&1 </dev/null
   fi'
+if [ "${1-}" = "--prepare" ]; then
+  exit 0
+fi
 exec wine "$@"

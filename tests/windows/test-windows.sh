@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the Windows deliverables with mingw-w64 and runs their tests under wine: the 64-bit
+# build always; the 32-bit build too when wine can run 32-bit programs here (wine32:i386),
+# otherwise the 32-bit binaries are built and checked without running them.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+cd "$top"
+
+probe_line="wine runs this build's programs"
+
+for preset in mingw-x64 mingw-i686; do
+  echo "=== preset $preset ==="
+  cmake --preset "$preset"
+  cmake --build --preset "$preset"
+  build="$top/build/$preset"
+  # Without 32-bit support wine prints nothing and exits 0, so the probe's line decides.
+  printed=$(tests/windows/wine-run.sh "$build/wine" "$build/tests/windows/wine_probe.exe" |
+            tr -d '\r' || true)
+  if [[ "$printed" == "$probe_line" ]]; then
+    ctest --preset "$preset"
+  elif [[ "$preset" == mingw-i686 ]]; then
+    echo "wine cannot run 32-bit programs here: checking the $preset binaries only"
+    cmake -P "$build/tests/windows/check-binaries.cmake"
+  else
+    echo "wine cannot run the $preset programs" >&2
+    exit 1
+  fi
+  WINEPREFIX="$build/wine" wineserver -k 2>/dev/null || true
+done
