@@ -78,7 +78,9 @@ bool CommandProcess::start(const std::vector<std::string>& command,
 bool CommandProcess::handleSignals() {
     signalfd_siginfo info{};
     while (read(signalFd, &info, sizeof info) == sizeof info) {
-        if (int(info.ssi_signo) != SIGCHLD) {
+        // A signal the terminal raised (Ctrl-C, hang-up) has reached COMMAND, which shares
+        // kerbitsim's process group, already: passing it on would deliver it twice.
+        if (int(info.ssi_signo) != SIGCHLD && info.ssi_code != SI_KERNEL) {
             kill(child, int(info.ssi_signo));
         }
     }

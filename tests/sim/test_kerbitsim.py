@@ -1,10 +1,12 @@
 """kerbitsim as a process: exit status, signals, its folder, and the transport's errors."""
 
+import fcntl
 import os
 import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -22,6 +24,21 @@ signal.signal(signal.SIGINT, lambda *a: sys.exit(43))
 print(os.getpid(), flush=True)
 time.sleep(60)
 sys.exit(1)
+"""
+
+# Counts SIGINTs for a while after the first and exits with 40 + their number.
+INTERRUPT_COUNTER = """
+import os, signal, sys, time
+count = 0
+def interrupted(*a):
+    global count
+    count += 1
+signal.signal(signal.SIGINT, interrupted)
+print("ready", flush=True)
+while count == 0:
+    time.sleep(0.01)
+time.sleep(0.5)
+sys.exit(40 + count)
 """
 
 # Speaks to board 0 directly, the way a program's own open/read/write do.
@@ -112,6 +129,27 @@ class ProcessTest(harness.BinaryTestCase):
                 self.assertNoFolderLeft()
                 process.stdout.close()
                 process.stderr.close()
+
+    def test_ctrl_c_at_a_terminal_reaches_command_once(self):
+        master, slave = os.openpty()
+
+        def take_terminal():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        process = subprocess.Popen(
+            [KERBITSIM, "--boards=0", "--", PYTHON, "-c", INTERRUPT_COUNTER], stdin=slave,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True,
+            preexec_fn=take_terminal, env={**os.environ, **self.env})
+        os.close(slave)
+        try:
+            self.assertEqual(process.stdout.readline(), b"ready\n")
+            os.write(master, b"\x03")  # the terminal's interrupt character
+            process.wait(timeout=20)
+        finally:
+            os.close(master)
+            process.stdout.close()
+        self.assertEqual(process.returncode, 41)
+        self.assertNoFolderLeft()
 
     def test_stalled_board_ends_on_sigterm(self):
         sim = boards.Boards(KERBITSIM, faults=[boards.Fault.stall_after(0)])
