@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Parameters of the electrical chip model, with their documented defaults.
 struct ModelParameters {
@@ -25,6 +26,9 @@ struct ModelParameters {
 // value that does not parse.
 bool setModelParameter(ModelParameters& parameters, const std::string& name,
                        const std::string& value);
+
+// The names setModelParameter knows, in declaration order.
+std::vector<std::string> modelParameterNames();
 
 class ChipModel {
   public:

@@ -46,3 +46,11 @@ bool setModelParameter(ModelParameters& parameters, const std::string& name,
     }
     return false;
 }
+
+std::vector<std::string> modelParameterNames() {
+    std::vector<std::string> names;
+    for (const ParameterName& entry : parameterNames) {
+        names.push_back(entry.name);
+    }
+    return names;
+}

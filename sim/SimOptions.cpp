@@ -106,7 +106,7 @@ const std::vector<OptionEntry>& optionTable() {
              return {};
          }},
         {"--nodes", "LIST",
-         "serve boards at these node indices instead, e.g. 1 or 0,2,5-7 (0 to 255)",
+         "serve boards at these nodes instead: 1, 0,2,5-7 (0 to 255)",
          [](Gathered& s, const std::string& v) -> std::string {
              s.nodesGiven = true;
              return parseNodeList(v, s.nodes) ? "" : "expects node indices such as 1 or 0,2,5-7";
@@ -135,7 +135,7 @@ const std::vector<OptionEntry>& optionTable() {
              return {};
          }},
         {"--script", "FILE",
-         "scripted answers: the cells FILE lists answer from it, all others from the model",
+         "answers of the cells FILE lists; the others answer from the model",
          [](Gathered& s, const std::string& v) -> std::string {
              if (v.empty()) {
                  return "expects a file name";
@@ -165,7 +165,7 @@ const std::vector<OptionEntry>& optionTable() {
              return parseFault(s, v, request, false);
          }},
         {"--unplug-after", "N[@NODE]",
-         "unplug a board once it has answered N input packets (reads and writes fail with ENODEV)",
+         "unplug a board once it has answered N input packets (then ENODEV)",
          [](Gathered& s, const std::string& v) {
              FaultRequest request;
              request.optionalField = &FaultPlan::unplugAfter;
@@ -325,8 +325,16 @@ std::string simUsage(bool netlistBuilt) {
     text += std::string("\nThe default model is ") + (netlistBuilt ? "netlist" : "functional") +
             (netlistBuilt ? "" : " (this build has no netlist model)") +
             ". Faults without @NODE apply to every board; counts start at 1.\n"
-            "Model parameters: vdd bridgeResistance currentThreshold nmosVto nmosKp nmosWOverL\n"
-            "nmosLambda pmosVto pmosKp pmosWOverL pmosLambda.\n"
-            "See docs/virtual-board.md for the script and trace formats.\n";
+            "Model parameters (--param):\n ";
+    std::size_t lineLength = 1;
+    for (const std::string& name : modelParameterNames()) {
+        if (lineLength + 1 + name.size() > 88) {
+            text += "\n ";
+            lineLength = 1;
+        }
+        text += " " + name;
+        lineLength += 1 + name.size();
+    }
+    text += "\nSee docs/virtual-board.md for the script and trace formats.\n";
     return text;
 }

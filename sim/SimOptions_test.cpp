@@ -84,6 +84,9 @@ TEST(SimOptions, HelpAndVersionNeedNoCommand) {
                                "--stall-after", "--shim", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
+    for (const std::string& name : modelParameterNames()) {
+        EXPECT_NE(usage.find(" " + name), std::string::npos) << name;
+    }
 }
 
 TEST(SimOptions, ErrorsSayWhatIsWrong) {
