@@ -7,7 +7,7 @@
      bicm NAME BLOCK STATE     -> bicm NAME STATUS
      rows|columns|inputs NAME BLOCK HEX  -> rows NAME STATUS
      output NAME BLOCK         -> output NAME STATUS COUNT HEX
-     repeat N output NAME BLOCK  the output step N times, printing only failures and a total
+     repeat N output NAME BLOCK  -> repeat N failures F (the output step N times, for timing)
      close-stdin               -> close-stdin
      sleep MS                  -> sleep MS
    HANDLE is printed as a number; the probe only checks that it is not 0. */
