@@ -38,13 +38,13 @@ std::optional<ResultBytes> runTestWith(const ExchangeCalls& calls, const DeviceE
     const size_t count = inputs.size();
     ResultBytes results(count, 0);
 
-    logPrint(stdout, 0, "runTest:: circuit=%d cell=%d vcount=%zu masking=%s", circuit, cell, count,
-             masking ? "on" : "off");
+    logPrint(stdout, 0, "runTest:: circuit=%d cell=%d vcount=%d masking=%s", circuit, cell,
+             static_cast<int>(count), masking ? "on" : "off");
     bool readFailed = false;
     for (size_t start = 0; start < count && !readFailed; start += chunkSize) {
         const size_t end = std::min(start + chunkSize, count);
         const auto length = static_cast<uint32_t>(end - start);
-        logPrint(stdout, 0, " [%zu %zu]", start, end);
+        logPrint(stdout, 0, " [%d %d]", static_cast<int>(start), static_cast<int>(end));
         // A chunk whose address or inputs cannot be stored is left at zero, without a word.
         if (calls.setColumn(device.handle, block, &column, 1) != KERBIT_OK ||
             calls.setRow(device.handle, block, &row, 1) != KERBIT_OK ||
@@ -57,7 +57,8 @@ std::optional<ResultBytes> runTestWith(const ExchangeCalls& calls, const DeviceE
             logPrint(stdout, 0, "runTest::kerbitGetOutput failed\n");
             readFailed = true;
         } else if (received != length) {
-            logPrint(stdout, 0, "\nByte counts dont match: sent %u read %u\n", length, received);
+            logPrint(stdout, 0, "\nByte counts dont match: sent %d read %d\n",
+                     static_cast<int>(length), static_cast<int>(received));
         }
     }
     if (masking && !readFailed)

@@ -78,7 +78,7 @@ class RunTestTest : public testing::Test {
 
     // Circuit 0, cell 5: block 0x00, column 0, row 5.
     CapturedConsole run(size_t vectors, bool masking, std::optional<ResultBytes>& results) {
-        const DeviceEntry device{7, nullptr, nullptr};
+        const DeviceEntry device{};
         const std::vector<uint8_t> bytes = inputs(vectors);
         return captureConsole(
             [&] { results = runTestWith(scriptedCalls, device, 0, 5, bytes, masking); });
@@ -136,7 +136,7 @@ TEST_F(RunTestTest, SendsChunksOfAtMost32VectorsWithAddressAndPauseEachTime) {
 
 TEST_F(RunTestTest, UsesTheCircuitsBlockAndTheCellsAddress) {
     // Circuit 16's reference cell sits in block 0x80 at column 2, row 5.
-    const DeviceEntry device{7, nullptr, nullptr};
+    const DeviceEntry device{};
     const std::vector<uint8_t> bytes = inputs(3);
     captureConsole([&] { runTestWith(scriptedCalls, device, 16, 0, bytes, false); });
     ASSERT_EQ(script.calls.size(), 5u);
