@@ -5,18 +5,18 @@
 #include <new>
 #include <string>
 
+#include "Catalogue.h"
 #include "ConsoleLog.h"
 #include "Devices.h"
 #include "FileReplace.h"
+#include "Kerbit.h"
 #include "ProcessExit.h"
 #include "RunModes.h"
 #include "RunSettings.h"
-#include "VectorFit.h"
-#include "Catalogue.h"
-#include "Kerbit.h"
 #include "TstError.h"
 #include "TstReader.h"
 #include "TstWriter.h"
+#include "VectorFit.h"
 
 namespace {
 
