@@ -4,6 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertAll;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertNull;
 
 import java.io.IOException;
 import java.util.ArrayList;
@@ -220,7 +221,7 @@ class DriverTest {
             Driver.jKerbitGetOutput(handle, lowBlock, null),
             Driver.jKerbitGetOutput(handle, lowBlock, noArray)};
         assertArrayEquals(new int[] {21, 21, 21, 21, 21}, statuses);
-        assertEquals(null, noArray.buffer);
+        assertNull(noArray.buffer);
 
         // The settings made before are still in place.
         Buffer result = untouchedBuffer(2);
