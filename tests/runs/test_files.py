@@ -63,9 +63,16 @@ class WriteBackTest(runs.RunTestCase):
         self.assertTranscript(run, "write_failure.txt")
 
     def test_failed_device_read_stops_the_run_without_results(self):
-        # The board goes away after the reference cell and the first defective cell.
-        run = self.run_na2("-all_defects", faults=[boards.Fault.unplug_after(2)])
-        self.assertTranscript(run, "failed_read.txt")
+        # Each fault hits the exchange of cell 2, after the reference cell and cell 1.
+        cases = {
+            "failed_read": boards.Fault.unplug_after(2),
+            "failed_read_short_answer": boards.Fault.short_answer(3),
+            "failed_read_write_error": boards.Fault.fail_write(11),
+        }
+        for name, fault in cases.items():
+            with self.subTest(name):
+                run = self.run_na2("-all_defects", faults=[fault])
+                self.assertTranscript(run, name + ".txt")
 
     def test_refused_cell_choices_open_no_device(self):
         cases = {
