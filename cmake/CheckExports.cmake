@@ -1,13 +1,6 @@
-# Checks the names a shared object makes available: libKerbit.so exactly the library's public
-# names; a library built on the static Kerbit only its own (EXPECTED, listed by the caller).
-# Usage: cmake -DNM=<nm> -DLIBRARY=<file> [-DEXPECTED=<name;...>] -P CheckExports.cmake
-if(NOT DEFINED EXPECTED)
-  set(EXPECTED
-    FindKerbitContext KerbitContextFirst KerbitContextLast
-    kerbitClose kerbitGetColumn kerbitGetDeviceInformation kerbitGetInput kerbitGetOutput
-    kerbitGetRow kerbitOpen kerbitSetBicmState kerbitSetColumn kerbitSetInput kerbitSetRow)
-endif()
-set(expected ${EXPECTED})
+# Checks that a shared object makes exactly the EXPECTED names available, nothing more or less.
+# Usage: cmake -DNM=<nm> -DLIBRARY=<file> -DEXPECTED=<name,name,...> -P CheckExports.cmake
+string(REPLACE "," ";" expected "${EXPECTED}")
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE listing RESULT_VARIABLE result)
