@@ -12,8 +12,9 @@ namespace {
 // proportion to capacitance where such nodes meet).
 constexpr double holdPerTerminal = 1e-10;
 constexpr double convergedStep = 1e-6; // volts
-constexpr int plainSteps = 60;
-constexpr int fallbackSteps = 1000;
+constexpr int plainSteps = 40;
+constexpr int fallbackSteps = 300;
+constexpr double stepLimit = 2.0; // volts
 
 int find(std::vector<int>& parent, int x) {
     while (parent[static_cast<size_t>(x)] != x) {
@@ -316,17 +317,20 @@ double DcSolver::assemble(const Group& group, uint8_t input, const std::vector<d
 int DcSolver::newton(const Group& group, uint8_t input, std::vector<double>& v,
                      const std::vector<double>& held, double settling, int maxSteps) const {
     size_t n = group.nodes.size();
+    // Without a transistor the group is linear: one unlimited step lands on the solution.
+    const bool linear = group.mos.empty();
+    const double limit = linear ? vdd_ : stepLimit;
     for (int step = 0; step < maxSteps; ++step) {
         assemble(group, input, v, held, settling);
         solveLinear(matrix_, rhs_, n);
         double largest = 0;
         for (size_t i = 0; i < n; ++i) {
-            // Each node moves at most 1 V per step, so one stiff node cannot stall the rest.
+            // Each node moves at most `limit` per step, so one stiff node cannot stall the rest.
             double& value = v[static_cast<size_t>(group.nodes[i])];
-            value = std::clamp(value + std::clamp(rhs_[i], -1.0, 1.0), 0.0, vdd_);
+            value = std::clamp(value + std::clamp(rhs_[i], -limit, limit), 0.0, vdd_);
             largest = std::max(largest, std::fabs(rhs_[i]));
         }
-        if (largest < convergedStep) {
+        if (largest < convergedStep || linear) {
             return step + 1;
         }
     }

@@ -1,0 +1,81 @@
+// chipmodel-bench: time of one exchange (one cell, 32 vectors) through the netlist chip model,
+// per defect class, for a cell's first exchange (which builds it) and for later ones.
+//   chipmodel-bench [ROUNDS]
+#include "Catalogue.h"
+#include "NetlistModel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Figures {
+    std::vector<double> first; // microseconds per exchange
+    std::vector<double> later;
+};
+
+double mean(const std::vector<double>& values) {
+    double sum = 0;
+    for (double v : values) {
+        sum += v;
+    }
+    return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
+double worst(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+unsigned sink = 0;
+
+double exchange(ChipModel& model, const Circuit& circuit, const Cell& cell, unsigned seed) {
+    unsigned mask = (1u << circuit.inputCount) - 1;
+    unsigned state = seed * 2654435761u + 1;
+    uint8_t inputs[32];
+    for (uint8_t& input : inputs) {
+        state = state * 1103515245u + 12345u;
+        input = static_cast<uint8_t>((state >> 16) & mask);
+    }
+    Clock::time_point start = Clock::now();
+    for (uint8_t input : inputs) {
+        sink += model.answer(circuit.block, cell.column, cell.row, input, true);
+    }
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
+    if (rounds < 1) {
+        std::fputs("usage: chipmodel-bench [ROUNDS]\n", stderr);
+        return 2;
+    }
+    auto model = makeNetlistModel(ModelParameters{});
+    Figures byClass[5];
+    for (int round = 0; round <= rounds; ++round) {
+        for (int c = 0; c < circuitCount(); ++c) {
+            const Circuit& circuit = circuitTable[c];
+            for (int k = 0; k < circuit.cellCount; ++k) {
+                double us = exchange(*model, circuit, circuit.cells[k], static_cast<unsigned>(round * 1000 + k));
+                Figures& f = byClass[circuit.cells[k].defectClass];
+                (round == 0 ? f.first : f.later).push_back(us);
+            }
+        }
+    }
+    const char* labels[5] = {"0 reference", "", "2 short", "3 stuck-at", "4 open"};
+    std::printf("one exchange = 1 cell x 32 vectors, %d later exchanges per cell\n", rounds);
+    std::printf("%-12s %6s %14s %14s %14s %14s\n", "class", "cells", "first mean us", "first max us",
+                "later mean us", "later max us");
+    for (int k : {0, 2, 3, 4}) {
+        const Figures& f = byClass[k];
+        std::printf("%-12s %6zu %14.1f %14.1f %14.1f %14.1f\n", labels[k], f.first.size(), mean(f.first),
+                    worst(f.first), mean(f.later), worst(f.later));
+    }
+    return sink == 0xffffffffu ? 1 : 0;
+}
