@@ -24,6 +24,13 @@ const KerbitWindowsApi kerbitWindowsSystemApi = {
     std::free,
 };
 
+// SetupAPI accepts a record only with cbSize exactly as its own headers have it; checked here
+// too, since the 32-bit tests need a wine that can run 32-bit programs.
+static_assert(sizeof(void*) != 4 || (sizeof(SP_DEVICE_INTERFACE_DATA) == 28 &&
+                                     sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == 5));
+static_assert(sizeof(void*) != 8 || (sizeof(SP_DEVICE_INTERFACE_DATA) == 32 &&
+                                     sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == 8));
+
 namespace {
 
 const KerbitWindowsApi* api = &kerbitWindowsSystemApi;
