@@ -166,7 +166,9 @@ int64_t readBytes(KerbitHandle handle, uint8_t* bytes, uint32_t length) {
     return got;
 }
 
-void closeDevice(KerbitHandle handle) { api->closeHandle(handle); }
+void closeDevice(KerbitHandle handle) {
+    api->closeHandle(handle);
+}
 
 } // namespace
 

@@ -100,8 +100,8 @@ WINBOOL WINAPI fakeEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device,
 }
 
 WINBOOL WINAPI fakeGetDetail(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
-                             PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size,
-                             PDWORD required, PSP_DEVINFO_DATA device) {
+                             PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size, PDWORD required,
+                             PSP_DEVINFO_DATA device) {
     if (set != fakeSet || device) {
         fake->queryArgumentsSound = false;
     }
@@ -139,9 +139,8 @@ WINBOOL WINAPI fakeDestroy(HDEVINFO set) {
     return TRUE;
 }
 
-HANDLE WINAPI fakeCreateFile(LPCSTR path, DWORD access, DWORD share,
-                             LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
-                             HANDLE templateFile) {
+HANDLE WINAPI fakeCreateFile(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                             DWORD disposition, DWORD flags, HANDLE templateFile) {
     fake->creates.push_back(
         {path, access, share, disposition, flags, security != nullptr, templateFile != nullptr});
     for (size_t i = 0; i < fake->interfaces.size(); ++i) {
@@ -195,7 +194,9 @@ WINBOOL WINAPI fakeCloseHandle(HANDLE handle) {
     return TRUE;
 }
 
-DWORD WINAPI fakeGetLastError() { return fake->lastError; }
+DWORD WINAPI fakeGetLastError() {
+    return fake->lastError;
+}
 
 void* fakeAllocate(size_t size) {
     if (fake->allocations++ == fake->failingAllocation) {
@@ -213,9 +214,12 @@ void fakeRelease(void* block) {
 }
 
 const KerbitWindowsApi fakeApi = {
-    fakeGetClassDevs, fakeEnumDeviceInterfaces, fakeGetDetail,   fakeDestroy,
-    fakeCreateFile,   fakeWriteFile,            fakeReadFile,    fakeCloseHandle,
-    fakeGetLastError, fakeAllocate,             fakeRelease,
+    fakeGetClassDevs, fakeEnumDeviceInterfaces,
+    fakeGetDetail,    fakeDestroy,
+    fakeCreateFile,   fakeWriteFile,
+    fakeReadFile,     fakeCloseHandle,
+    fakeGetLastError, fakeAllocate,
+    fakeRelease,
 };
 
 KerbitHandle const untouched = reinterpret_cast<KerbitHandle>(static_cast<uintptr_t>(0x7777));
@@ -348,8 +352,7 @@ TEST_F(KerbitWindowsTest, NamesTakeTheInterfacesInEnumerationOrder) {
 }
 
 TEST_F(KerbitWindowsTest, InterfacesInUseAreSkippedByPath) {
-    system.interfaces = {
-        {"\\\\?\\usb#kerbit#a"}, {"\\\\?\\usb#kerbit#b"}, {"\\\\?\\usb#kerbit#c"}};
+    system.interfaces = {{"\\\\?\\usb#kerbit#a"}, {"\\\\?\\usb#kerbit#b"}, {"\\\\?\\usb#kerbit#c"}};
     KerbitHandle a = nullptr, b = nullptr, again = nullptr;
     int status = -1;
     open("Kerbit0", &a, &status);
@@ -433,7 +436,11 @@ struct DeviceIo {
 
 TEST_F(KerbitWindowsTest, WriteAndReadReportWhatTheCallsReport) {
     const std::vector<DeviceIo> cases = {
-        {"both succeed", [](FakeSystem& s) { s.answer = {1, 2, 3, 4}; }, 0, 4},
+        {"both succeed",
+         [](FakeSystem& s) {
+             s.answer = {1, 2, 3, 4};
+         },
+         0, 4},
         {"short answer", [](FakeSystem& s) { s.answer = {1}; }, 0, 1},
         {"calls fail",
          [](FakeSystem& s) {
@@ -441,8 +448,8 @@ TEST_F(KerbitWindowsTest, WriteAndReadReportWhatTheCallsReport) {
              s.readFails = true;
          },
          -1, -1},
-        {"read succeeds and leaves its count", [](FakeSystem& s) { s.readLeavesCount = true; },
-         0, 0},
+        {"read succeeds and leaves its count", [](FakeSystem& s) { s.readLeavesCount = true; }, 0,
+         0},
     };
     for (const DeviceIo& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -452,8 +459,7 @@ TEST_F(KerbitWindowsTest, WriteAndReadReportWhatTheCallsReport) {
         uint8_t bytes[4] = {};
         EXPECT_EQ(kerbitPlatformBackend.writePacket(handleOf(0), packet, sizeof packet),
                   c.writeResult);
-        EXPECT_EQ(kerbitPlatformBackend.readBytes(handleOf(0), bytes, sizeof bytes),
-                  c.readResult);
+        EXPECT_EQ(kerbitPlatformBackend.readBytes(handleOf(0), bytes, sizeof bytes), c.readResult);
         EXPECT_EQ(system.readLengths, std::vector<DWORD>{4});
         EXPECT_TRUE(system.ioArgumentsSound);
     }
