@@ -1,0 +1,205 @@
+#include "SpiceDeck.h"
+
+#include "Catalogue.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.12g", value);
+    return text;
+}
+
+// SPICE names are case-blind and stop at punctuation; the net number keeps them apart.
+std::string sanitized(const std::string& name) {
+    std::string result;
+    for (char c : name) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        result += plain ? static_cast<char>(c | 0x20) : '_';
+    }
+    return result;
+}
+
+bool isRail(const std::string& node) {
+    return node == "0" || node == "vdd";
+}
+
+double inputLevel(uint8_t input, size_t bit, double vdd) {
+    return (input >> bit) & 1 ? vdd : 0.0;
+}
+
+void writeCircuit(std::ostream& out, const CellNetlist& cell, const ModelParameters& parameters,
+                  const std::vector<uint8_t>& vectors, const std::string& analysis) {
+    const Netlist& netlist = cell.netlist;
+    const Cell& record = circuitTable[cell.circuit].cells[cell.cell];
+    out << "kerbit circuit " << cell.circuit << ' ' << circuitTable[cell.circuit].name << " cell "
+        << cell.cell << ' ' << (record.name ? record.name : "reference") << " (" << analysis << ")\n";
+    // Nodes that the model lets float keep a DC path, far weaker than anything the cell drives.
+    // Gear integration: the trapezoidal rule rings in the currents of the driving sources.
+    out << ".option rshunt=1e12" << (analysis == "dc" ? "" : " method=gear") << '\n';
+    out << ".model kerbitn nmos level=1 vto=" << number(parameters.nmosVto)
+        << " kp=" << number(parameters.nmosKp) << " lambda=" << number(parameters.nmosLambda)
+        << '\n';
+    out << ".model kerbitp pmos level=1 vto=" << number(parameters.pmosVto)
+        << " kp=" << number(parameters.pmosKp) << " lambda=" << number(parameters.pmosLambda)
+        << '\n';
+    out << "vdd vdd 0 dc " << number(parameters.vdd) << '\n';
+    for (size_t net = 0; net < netlist.nets.size(); ++net) {
+        std::string node = spiceNode(cell, static_cast<int>(net));
+        if (cell.fixedFraction[net] >= 0 && !isRail(node)) {
+            out << "vfix" << net << ' ' << node << " 0 dc "
+                << number(cell.fixedFraction[net] * parameters.vdd) << '\n';
+        }
+    }
+    for (size_t i = 0; i < netlist.transistors.size(); ++i) {
+        const Transistor& t = netlist.transistors[i];
+        out << 'm' << i << '_' << sanitized(t.name) << ' ' << spiceNode(cell, t.drain) << ' '
+            << spiceNode(cell, t.gate) << ' ' << spiceNode(cell, t.source) << ' '
+            << spiceNode(cell, t.bulk) << (t.type == MosType::nmos ? " kerbitn" : " kerbitp")
+            << " w=" << number(t.wOverL) << "u l=1u\n";
+    }
+    for (size_t i = 0; i < cell.bridges.size(); ++i) {
+        const Resistor& r = cell.bridges[i];
+        out << "rbridge" << i << ' ' << spiceNode(cell, r.a) << ' ' << spiceNode(cell, r.b) << ' '
+            << number(r.ohms) << '\n';
+    }
+    // Each input driver is a source at 0 V or vdd behind the driver's output resistance.
+    uint8_t first = vectors.empty() ? 0 : vectors.front();
+    for (size_t k = 0; k < netlist.inputs.size(); ++k) {
+        out << "rin" << k << " drv" << k << ' ' << spiceNode(cell, netlist.inputs[k]) << ' '
+            << number(parameters.inputDriverResistance) << '\n';
+        if (analysis == "dc") {
+            out << "vin" << k << " drv" << k << " 0 dc "
+                << number(inputLevel(first, k, parameters.vdd)) << '\n';
+        }
+    }
+}
+
+// y0, y1, ... and supply as vectors of the current plot.
+void writeReadOut(std::ostream& out, const CellNetlist& cell, const ModelParameters& parameters) {
+    const Netlist& netlist = cell.netlist;
+    for (size_t k = 0; k < netlist.outputs.size(); ++k) {
+        std::string node = spiceNode(cell, netlist.outputs[k]);
+        out << "let y" << k << " = "
+            << (node == "0" ? "0*v(vdd)" : "v(" + node + ")") << '\n';
+    }
+    // A driver draws from the monitored supply only while it drives vdd.
+    out << "let supply = -i(vdd)";
+    for (size_t k = 0; k < netlist.inputs.size(); ++k) {
+        out << " - i(vin" << k << ")*v(drv" << k << ")/" << number(parameters.vdd);
+    }
+    out << '\n';
+}
+
+std::string readOutNames(const CellNetlist& cell) {
+    std::string names;
+    for (size_t k = 0; k < cell.netlist.outputs.size(); ++k) {
+        names += "y" + std::to_string(k) + ' ';
+    }
+    return names + "supply";
+}
+
+} // namespace
+
+bool setTransientTiming(TransientTiming& timing, const std::string& name, const std::string& value) {
+    struct Field {
+        const char* name;
+        double TransientTiming::*field;
+    };
+    static const Field fields[] = {
+        {"stepTime", &TransientTiming::stepTime},
+        {"edgeTime", &TransientTiming::edgeTime},
+        {"unitCapacitance", &TransientTiming::unitCapacitance},
+    };
+    for (const Field& entry : fields) {
+        if (name != entry.name) {
+            continue;
+        }
+        errno = 0;
+        char* end = nullptr;
+        double parsed = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(parsed) || parsed <= 0) {
+            return false;
+        }
+        timing.*entry.field = parsed;
+        return true;
+    }
+    return false;
+}
+
+std::string spiceNode(const CellNetlist& cell, int net) {
+    size_t index = static_cast<size_t>(net);
+    int rail = cell.tiedTo.at(index) >= 0 ? cell.tiedTo[index] : net;
+    if (rail == gndNet) {
+        return "0";
+    }
+    if (rail == vddNet) {
+        return "vdd";
+    }
+    return "n" + std::to_string(net) + '_' + sanitized(cell.netlist.nets.at(index));
+}
+
+void writeDcDeck(std::ostream& out, const CellNetlist& cell, const ModelParameters& parameters,
+                 const std::vector<uint8_t>& vectors) {
+    writeCircuit(out, cell, parameters, vectors, "dc");
+    out << ".control\nset numdgt=12\n";
+    for (size_t i = 0; i < vectors.size(); ++i) {
+        for (size_t k = 0; k < cell.netlist.inputs.size(); ++k) {
+            out << "alter vin" << k << " dc=" << number(inputLevel(vectors[i], k, parameters.vdd))
+                << '\n';
+        }
+        out << "op\n";
+        writeReadOut(out, cell, parameters);
+        out << "echo kerbit-step " << i << ' ' << int{vectors[i]} << '\n';
+        out << "print " << readOutNames(cell) << '\n';
+    }
+    out << ".endc\n.end\n";
+}
+
+void writeTransientDeck(std::ostream& out, const CellNetlist& cell,
+                        const ModelParameters& parameters, const std::vector<uint8_t>& sequence,
+                        const TransientTiming& timing) {
+    writeCircuit(out, cell, parameters, sequence, "transient");
+    const Netlist& netlist = cell.netlist;
+    // Vector k + 1 starts a tenth of a step after the sample that ends vector k.
+    const double lead = timing.stepTime / 10;
+    for (size_t k = 0; k < netlist.inputs.size(); ++k) {
+        out << "vin" << k << " drv" << k << " 0 pwl(0 "
+            << number(inputLevel(sequence.empty() ? 0 : sequence[0], k, parameters.vdd));
+        for (size_t i = 1; i < sequence.size(); ++i) {
+            double before = inputLevel(sequence[i - 1], k, parameters.vdd);
+            double after = inputLevel(sequence[i], k, parameters.vdd);
+            if (before != after) {
+                double start = static_cast<double>(i) * timing.stepTime + lead;
+                out << "\n+ " << number(start) << ' ' << number(before) << ' '
+                    << number(start + timing.edgeTime) << ' ' << number(after);
+            }
+        }
+        out << ")\n";
+    }
+    // Each net's capacitance to gnd in proportion to what sits on it, as the model shares
+    // charge; rails, ties and fixed nets need none.
+    for (size_t net = 0; net < netlist.nets.size(); ++net) {
+        std::string node = spiceNode(cell, static_cast<int>(net));
+        if (isRail(node) || cell.fixedFraction[net] >= 0) {
+            continue;
+        }
+        out << "cnode" << net << ' ' << node << " 0 "
+            << number(std::max(1, cell.capacitance[net]) * timing.unitCapacitance) << '\n';
+    }
+    double stop = static_cast<double>(sequence.size()) * timing.stepTime;
+    out << ".control\n";
+    out << "tran " << number(timing.stepTime) << ' ' << number(stop) << " 0 "
+        << number(std::min(timing.stepTime / 20, timing.edgeTime * 5)) << " uic\n";
+    writeReadOut(out, cell, parameters);
+    out << "linearize " << readOutNames(cell) << '\n';
+    out << "set wr_singlescale\nset wr_vecnames\noption numdgt=12\n";
+    out << "wrdata tran.data " << readOutNames(cell) << '\n';
+    out << ".endc\n.end\n";
+}

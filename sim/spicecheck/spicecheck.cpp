@@ -1,0 +1,140 @@
+// spicecheck: the chip model's cells as ngspice decks, and the model's own answers to compare
+// them with (scripts/spice-check.py runs both).
+//   spicecheck [NAME=VALUE ...] cells
+//   spicecheck [NAME=VALUE ...] dc-deck|dc-model|tran-deck|tran-model CIRCUIT CELL
+// NAME is a model parameter or a transient timing field (stepTime, edgeTime, unitCapacitance).
+#include "Catalogue.h"
+#include "CellNetlist.h"
+#include "ModelAnswers.h"
+#include "SpiceDeck.h"
+#include "VectorSequence.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+
+namespace {
+
+struct Settings {
+    ModelParameters parameters;
+    TransientTiming timing;
+};
+
+// DC vectors: every input byte once. Transient: every ordered pair of bytes in turn.
+std::vector<uint8_t> vectorsOf(int circuit, bool transient) {
+    int inputs = circuitTable[circuit].inputCount;
+    return transient ? allPairsSequence(inputs) : exhaustiveVectors(inputs);
+}
+
+void dcDeck(const Settings& s, int circuit, int cell) {
+    writeDcDeck(std::cout, buildCellNetlist(circuit, cell, s.parameters), s.parameters,
+                vectorsOf(circuit, false));
+}
+
+void tranDeck(const Settings& s, int circuit, int cell) {
+    writeTransientDeck(std::cout, buildCellNetlist(circuit, cell, s.parameters), s.parameters,
+                       vectorsOf(circuit, true), s.timing);
+}
+
+void dcModel(const Settings& s, int circuit, int cell) {
+    printModelAnswers(std::cout, modelAnswers(circuit, cell, s.parameters, vectorsOf(circuit, false)));
+}
+
+void tranModel(const Settings& s, int circuit, int cell) {
+    printModelAnswers(std::cout, modelAnswers(circuit, cell, s.parameters, vectorsOf(circuit, true)));
+}
+
+struct CellCommand {
+    const char* name;
+    void (*run)(const Settings&, int circuit, int cell);
+};
+
+const CellCommand cellCommands[] = {
+    {"dc-deck", dcDeck},
+    {"dc-model", dcModel},
+    {"tran-deck", tranDeck},
+    {"tran-model", tranModel},
+};
+
+// "cell <circuit> <cell> circuit <name> class <c> sequential|combinational inputs <n>
+// outputs <m> name <defect name, - for the reference>"
+void listCells(const Settings& s) {
+    for (int circuit = 0; circuit < circuitCount(); ++circuit) {
+        const Circuit& c = circuitTable[circuit];
+        for (int cell = 0; cell < c.cellCount; ++cell) {
+            bool sequential = buildCellNetlist(circuit, cell, s.parameters).sequential;
+            std::cout << "cell " << circuit << ' ' << cell << " circuit " << c.name << " class "
+                      << int{c.cells[cell].defectClass}
+                      << (sequential ? " sequential" : " combinational") << " inputs "
+                      << int{c.inputCount} << " outputs " << int{c.outputCount} << " name "
+                      << (c.cells[cell].name ? c.cells[cell].name : "-") << '\n';
+        }
+    }
+}
+
+bool parseNumber(const char* text, int* number) {
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || value < 0 || value > 1000) {
+        return false;
+    }
+    *number = static_cast<int>(value);
+    return true;
+}
+
+int usage() {
+    std::fputs("usage: spicecheck [NAME=VALUE ...] cells\n"
+               "       spicecheck [NAME=VALUE ...] dc-deck|dc-model|tran-deck|tran-model CIRCUIT CELL\n",
+               stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+    int argument = 1;
+    for (; argument < argc; ++argument) {
+        std::string text = argv[argument];
+        size_t equals = text.find('=');
+        if (equals == std::string::npos) {
+            break;
+        }
+        std::string name = text.substr(0, equals);
+        std::string value = text.substr(equals + 1);
+        if (!setModelParameter(settings.parameters, name, value) &&
+            !setTransientTiming(settings.timing, name, value)) {
+            std::fprintf(stderr, "spicecheck: bad parameter '%s'\n", text.c_str());
+            return 2;
+        }
+    }
+    if (argument >= argc) {
+        return usage();
+    }
+    try {
+        if (std::strcmp(argv[argument], "cells") == 0 && argc - argument == 1) {
+            listCells(settings);
+            return std::cout.good() ? 0 : 1;
+        }
+        int circuit = 0;
+        int cell = 0;
+        if (argc - argument != 3 || !parseNumber(argv[argument + 1], &circuit) ||
+            !parseNumber(argv[argument + 2], &cell)) {
+            return usage();
+        }
+        for (const CellCommand& command : cellCommands) {
+            if (std::strcmp(argv[argument], command.name) == 0) {
+                command.run(settings, circuit, cell);
+                std::cout.flush();
+                return std::cout.good() ? 0 : 1;
+            }
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "spicecheck: %s\n", error.what());
+        return 1;
+    }
+    return usage();
+}
