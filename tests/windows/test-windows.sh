@@ -7,6 +7,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$top"
 
 probe_line="wine runs this build's programs"
+failed=()
 
 for preset in mingw-x64 mingw-i686; do
   echo "=== preset $preset ==="
@@ -17,13 +18,18 @@ for preset in mingw-x64 mingw-i686; do
   printed=$(tests/windows/wine-run.sh "$build/wine" "$build/tests/windows/wine_probe.exe" |
             tr -d '\r' || true)
   if [[ "$printed" == "$probe_line" ]]; then
-    ctest --preset "$preset"
+    ctest --preset "$preset" || failed+=("$preset")
   elif [[ "$preset" == mingw-i686 ]]; then
     echo "wine cannot run 32-bit programs here: checking the $preset binaries only"
-    cmake -P "$build/tests/windows/check-binaries.cmake"
+    cmake -P "$build/tests/windows/check-binaries.cmake" || failed+=("$preset")
   else
     echo "wine cannot run the $preset programs" >&2
-    exit 1
+    failed+=("$preset")
   fi
   WINEPREFIX="$build/wine" wineserver -k 2>/dev/null || true
 done
+
+if [[ ${#failed[@]} -gt 0 ]]; then
+  echo "Windows tests failed: ${failed[*]}" >&2
+  exit 1
+fi
