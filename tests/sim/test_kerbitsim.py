@@ -1,5 +1,6 @@
 """kerbitsim as a process: exit status, signals, its folder, and the transport's errors."""
 
+import contextlib
 import fcntl
 import os
 import signal
@@ -76,6 +77,18 @@ class ProcessTest(harness.BinaryTestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
+    @contextlib.contextmanager
+    def stopped_at_the_end(self, process):
+        """Kills kerbitsim and COMMAND (its process group) should the test fail midway."""
+        try:
+            yield
+        finally:
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+            process.stdout.close()
+            process.stderr.close()
+
     def assertNoFolderLeft(self):
         self.assertEqual(os.listdir(self.tmp.name), [])
 
@@ -120,15 +133,15 @@ class ProcessTest(harness.BinaryTestCase):
         for sent, status in [(signal.SIGTERM, 42), (signal.SIGINT, 43)]:
             with self.subTest(signal=sent.name):
                 sim = boards.Boards(KERBITSIM, trace=False)
-                process = sim.start(PYTHON, ["-c", SIGNAL_CATCHER], env={**os.environ, **self.env})
-                child = int(process.stdout.readline())
-                process.send_signal(sent)
-                process.wait(timeout=20)
+                process = sim.start(PYTHON, ["-c", SIGNAL_CATCHER], env={**os.environ, **self.env},
+                                    start_new_session=True)
+                with self.stopped_at_the_end(process):
+                    child = int(process.stdout.readline())
+                    process.send_signal(sent)
+                    process.wait(timeout=20)
                 self.assertEqual(process.returncode, status)
                 self.assertFalse(os.path.exists(f"/proc/{child}"), "COMMAND is gone")
                 self.assertNoFolderLeft()
-                process.stdout.close()
-                process.stderr.close()
 
     def test_ctrl_c_at_a_terminal_reaches_command_once(self):
         master, slave = os.openpty()
@@ -155,16 +168,15 @@ class ProcessTest(harness.BinaryTestCase):
         sim = boards.Boards(KERBITSIM, faults=[boards.Fault.stall_after(0)])
         steps = ["open", "Kerbit0", "rows", "Kerbit0", "0", "08", "columns", "Kerbit0", "0", "09",
                  "inputs", "Kerbit0", "0", "00", "output", "Kerbit0", "0"]
-        process = sim.start(PROBE, steps, env={**os.environ, **self.env})
-        sim.wait_for_event("stall")
-        time.sleep(0.1)
-        self.assertIsNone(process.poll(), "the read waits for the stalled board")
-        process.terminate()
-        process.wait(timeout=20)
+        process = sim.start(PROBE, steps, env={**os.environ, **self.env}, start_new_session=True)
+        with self.stopped_at_the_end(process):
+            sim.wait_for_event("stall")
+            time.sleep(0.1)
+            self.assertIsNone(process.poll(), "the read waits for the stalled board")
+            process.terminate()
+            process.wait(timeout=20)
         self.assertEqual(process.returncode, 128 + signal.SIGTERM)
         self.assertNoFolderLeft()
-        process.stdout.close()
-        process.stderr.close()
 
     def test_transport_errors_and_ignored_packets(self):
         sim = boards.Boards(KERBITSIM, nodes=[0, 2], busy=[3], model="functional",
