@@ -207,3 +207,34 @@ TEST(CellSimulator, TheSameVectorsGiveTheSameAnswers) {
 }
 
 } // namespace
+
+namespace {
+
+// The stuck-open pMOS cells that exhaustive vectors in ascending order miss: the first byte of
+// the pair sets the floating net against the reference, the second lets it float and shows it.
+TEST(CellSimulator, CellsAscendingOrderMissesAreSeenByTheirPair) {
+    struct Case {
+        int circuit;
+        int cell;
+        uint8_t first, second;
+    };
+    const Case cases[] = {
+        {12, 7, 0x3, 0x2},   {12, 8, 0x3, 0x2},   {12, 9, 0x3, 0x1},   {12, 10, 0x3, 0x1},
+        {17, 37, 0x0c, 0x0a}, {17, 38, 0x0c, 0x0a}, {17, 39, 0x0c, 0x06}, {17, 52, 0x02, 0x0e},
+    };
+    ModelParameters parameters;
+    for (const Case& c : cases) {
+        for (uint8_t before : {0x00, 0x01, 0x02, 0x03, 0x1f}) {
+            CellSimulator reference(c.circuit, 0, parameters), cell(c.circuit, c.cell, parameters);
+            uint8_t answers[2] = {};
+            for (CellSimulator* simulator : {&reference, &cell}) {
+                simulator->answer(before, true);
+                simulator->answer(c.first, true);
+                answers[simulator == &cell] = simulator->answer(c.second, true);
+            }
+            EXPECT_NE(answers[0], answers[1]) << c.circuit << " " << c.cell << " after " << int{before};
+        }
+    }
+}
+
+} // namespace
