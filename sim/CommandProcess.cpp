@@ -34,6 +34,8 @@ CommandProcess::~CommandProcess() {
 }
 
 bool CommandProcess::watchSignals(std::string& error) {
+    // An ignored SIGCHLD, inherited from the caller, would reap COMMAND unseen.
+    std::signal(SIGCHLD, SIG_DFL);
     const sigset_t set = handledSignals();
     if (sigprocmask(SIG_BLOCK, &set, &originalMask) != 0) {
         error = std::string("cannot block signals: ") + std::strerror(errno);

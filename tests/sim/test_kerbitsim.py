@@ -106,6 +106,13 @@ class ProcessTest(harness.BinaryTestCase):
                 self.assertEqual(result.status, status, result.stderr.decode())
                 self.assertNoFolderLeft()
 
+    def test_exit_status_when_started_with_sigchld_ignored(self):
+        completed = subprocess.run(
+            [KERBITSIM, "--", "sh", "-c", "exit 5"], timeout=20, env={**os.environ, **self.env},
+            preexec_fn=lambda: signal.signal(signal.SIGCHLD, signal.SIG_IGN))
+        self.assertEqual(completed.returncode, 5)
+        self.assertNoFolderLeft()
+
     def test_own_errors_exit_125_before_anything_runs(self):
         cases = [
             (["--bogus", "true"], b"kerbitsim: unknown option '--bogus'\nTry 'kerbitsim --help'.\n"),
