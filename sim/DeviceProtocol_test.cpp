@@ -103,8 +103,9 @@ TEST_F(DeviceProtocolTest, IgnoresPacketsOfUnknownKindOrWrongLength) {
     EXPECT_FALSE(chip.calls[0].bicmOn);
     EXPECT_EQ(chip.calls[0].column, 2);
     EXPECT_EQ(chip.calls[0].row, 1);
-    // 34 input bytes start with 0x20: one more than 32 vectors.
+    // The trace notes ignored packets by these names.
     EXPECT_EQ(std::string(verdictName(PacketVerdict::wrongLength)), "wrong-length");
+    EXPECT_EQ(std::string(verdictName(PacketVerdict::unknownKind)), "unknown-kind");
 }
 
 TEST_F(DeviceProtocolTest, RowPacketWantsItsOwnColumns) {
