@@ -34,6 +34,9 @@ struct ScanCase {
     std::map<OptionSlot, std::string> values; // every other slot stays empty
 };
 
+// Keeps test names short: a case prints as its title.
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.title; }
+
 // clang-format off
 const ScanCase scanCases[] = {
     {"no arguments", {}, 1, "", "", {}},
@@ -134,6 +137,9 @@ struct HandleCase {
     std::string out;               // "USAGE" stands for the version line and usage text
     std::string err;
 };
+
+void PrintTo(const HandleCase& c, std::ostream* os) { *os << c.title; }
+
 
 const char* const exclusiveError =
     "Use only one of the following list:\n\t-all_faults\n\t-saf_faults\n\t-single_defect\n";
