@@ -283,8 +283,8 @@ void callSetBicm(FuzzInput& input) {
 
 std::vector<uint8_t> packet(uint8_t kind, const std::vector<uint8_t>& bytes, size_t from,
                             size_t count) {
-    std::vector<uint8_t> out{kind};
-    out.insert(out.end(), bytes.begin() + from, bytes.begin() + from + count);
+    std::vector<uint8_t> out(count + 1, kind);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(from), count, out.begin() + 1);
     return out;
 }
 

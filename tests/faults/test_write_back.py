@@ -1,0 +1,141 @@
+"""Write-backs cut short: the process killed inside the write-back, a file-size limit, and a
+target folder that may not be written. The target is always its old content or the complete
+new one, never a mix, and a write-back that fails normally leaves no temporary file."""
+
+import contextlib
+import os
+import resource
+import signal
+import subprocess
+import time
+import unittest
+
+import faults
+import harness
+
+# About 8 MB written back: long enough that a kill lands inside the write-back.
+LARGE = faults.large_tst(4_000_000)
+DEFECT_TESTING = ["-circuit", str(faults.NA2), "-all_defects", "-quiet"]
+NOBODY = 65534
+
+
+def new_content(test_file: bytes) -> bytes:
+    """What a completed run writes over `test_file`."""
+    folder = faults.Folder()
+    folder.write("vectors.tst", test_file)
+    result = faults.run(faults.sim(), [*DEFECT_TESTING, "vectors.tst"], folder)
+    if result.status != 0:
+        raise AssertionError(f"the reference run failed: {result}")
+    return folder.read("vectors.tst")
+
+
+@contextlib.contextmanager
+def read_only_bind_mount(path: str):
+    """`path` mounted read-only over itself, or None where mounts are not allowed."""
+    mounted = subprocess.run(["mount", "--bind", path, path], capture_output=True).returncode == 0
+    if not mounted:
+        yield False
+        return
+    try:
+        remounted = subprocess.run(["mount", "-o", "remount,ro,bind", path, path],
+                                   capture_output=True).returncode == 0
+        yield remounted
+    finally:
+        subprocess.run(["umount", path], capture_output=True, check=False)
+
+
+class KilledWriteBackTest(unittest.TestCase):
+    def test_a_kill_at_any_moment_leaves_old_or_new_content(self):
+        expected = new_content(LARGE)
+        self.assertNotEqual(expected, LARGE)
+        # Seconds after the temporary file appeared; None kills the moment it is seen.
+        delays = [None, 0.0005, 0.001, 0.002, 0.004, 0.008, 0.015, 0.03, 0.06, 0.12, 0.25]
+        inside = 0
+        for delay in delays:
+            with self.subTest(delay=delay):
+                folder = faults.Folder()
+                folder.write("vectors.tst", LARGE)
+                board = faults.sim(trace=False)
+                process = board.start(faults.KERBITTEST, [*DEFECT_TESTING, "vectors.tst"],
+                                      cwd=folder.root, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+                tool = faults.child_of(process.pid)
+                temporary = faults.wait_for_temporary(folder, process)
+                if delay:
+                    time.sleep(delay)
+                # The write-back was under way when the kill came if its file was still there.
+                with contextlib.suppress(ProcessLookupError):
+                    os.kill(tool, signal.SIGKILL)
+                    if temporary and os.path.exists(folder.path(temporary)):
+                        inside += 1
+                process.wait(timeout=30)
+                target = folder.read("vectors.tst")
+                self.assertIn(target, (LARGE, expected),
+                              f"the target is a mix of {len(target)} bytes")
+        self.assertGreater(inside, 0, "no kill landed inside a write-back")
+
+
+class FailedWriteBackTest(harness.BinaryTestCase):
+    def assertFailedWriteBack(self, result, folder, before):
+        self.assertResult(result, stderr="", status=-1)
+        self.assertTrue(result.stdout.endswith(faults.WRITE_FAILED), result.stdout[-200:])
+        self.assertEqual(folder.leftovers(), [], "a temporary file was left behind")
+        self.assertEqual(folder.snapshot(), before)
+
+    def test_a_file_size_limit_fails_the_write_back(self):
+        folder = faults.Folder()
+        folder.write("vectors.tst", faults.large_tst(200_000))
+        before = folder.snapshot()
+        limit = 64 * 1024  # below the file written; reading the test file is not limited
+
+        def limit_file_size():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        for target in ([], ["-tst", "results.tst"]):
+            with self.subTest(target=target):
+                result = faults.run(faults.sim(trace=False),
+                                    ["-circuit", str(faults.NA2), "-all_defects", *target,
+                                     "vectors.tst"], folder, preexec_fn=limit_file_size)
+                self.assertFailedWriteBack(result, folder, before)
+
+    def run_unwritable(self, folder, **options):
+        return faults.run(faults.sim(trace=False),
+                          ["-circuit", str(faults.NA2), "-all_defects", "vectors.tst"],
+                          folder, **options)
+
+    def test_a_read_only_mount_fails_the_write_back(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounts need root")
+        folder = faults.Folder()
+        folder.write("vectors.tst", faults.tst_text(faults.na2_vectors(8)))
+        before = folder.snapshot()
+        with read_only_bind_mount(folder.root) as mounted:
+            if not mounted:
+                self.skipTest("bind mounts are not allowed here")
+            result = self.run_unwritable(folder)
+            self.assertFailedWriteBack(result, folder, before)
+
+    def test_a_folder_without_write_permission_fails_the_write_back(self):
+        # Only the folder is closed: the file itself may be written. Root ignores permissions,
+        # so as root the run goes as an unprivileged user.
+        folder = faults.Folder()
+        target = folder.write("vectors.tst", faults.tst_text(faults.na2_vectors(8)))
+        os.chmod(target, 0o666)
+        os.chmod(folder.root, 0o555)
+        before = folder.snapshot()
+
+        def unprivileged():
+            if os.geteuid() == 0:
+                os.setgroups([])
+                os.setgid(NOBODY)
+                os.setuid(NOBODY)
+
+        try:
+            result = self.run_unwritable(folder, preexec_fn=unprivileged)
+            self.assertFailedWriteBack(result, folder, before)
+        finally:
+            os.chmod(folder.root, 0o755)
+
+
+if __name__ == "__main__":
+    unittest.main()
