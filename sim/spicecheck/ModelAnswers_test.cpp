@@ -1,0 +1,47 @@
+#include "ModelAnswers.h"
+
+#include "Catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+TEST(ModelAnswers, ReferenceNandAnswersItsTruthTableWithTheVoltagesBehindIt) {
+    ModelParameters parameters;
+    std::vector<ModelAnswer> answers = modelAnswers(11, referenceCell(11), parameters, {0, 1, 2, 3});
+    ASSERT_EQ(answers.size(), 4u);
+    for (const ModelAnswer& a : answers) {
+        EXPECT_EQ(a.outputs, a.input == 3 ? 0 : 1) << int{a.input};
+        EXPECT_TRUE(a.pass) << int{a.input};
+        EXPECT_TRUE(a.converged);
+        ASSERT_EQ(a.outputVolts.size(), 1u);
+        EXPECT_EQ(a.outputVolts[0] > parameters.vdd / 2, a.outputs == 1) << int{a.input};
+    }
+}
+
+TEST(ModelAnswers, AStuckOpenCellAnswersFromTheChargeItKept) {
+    // NA2_11: the drain of MNA is cut off, so Q can no longer be pulled down; after A = B = 0
+    // pulls it up it keeps vdd under A = B = 1 and fails no current test.
+    ModelParameters parameters;
+    int cell = 0;
+    for (int k = 0; k < circuitTable[12].cellCount; ++k) {
+        const char* name = circuitTable[12].cells[k].name;
+        if (name != nullptr && std::string(name) == "NA2_11") {
+            cell = k;
+        }
+    }
+    std::vector<ModelAnswer> answers = modelAnswers(12, cell, parameters, {3, 0, 3});
+    EXPECT_EQ(answers[0].outputs, 0); // from power-up at 0 V
+    EXPECT_EQ(answers[1].outputs, 1);
+    EXPECT_EQ(answers[2].outputs, 1);
+    EXPECT_TRUE(answers[2].pass);
+}
+
+TEST(ModelAnswers, PrintedLinesCarryEveryFigure) {
+    std::vector<ModelAnswer> answers = {{5, 2, false, 1.5e-3, true, {0.25, 4.75}},
+                                        {0, 0, true, 0, false, {0, 0}}};
+    std::ostringstream out;
+    printModelAnswers(out, answers);
+    EXPECT_EQ(out.str(), "step 0 input 5 outputs 2 pass 0 current 0.0015 converged 1 volts 0.25 4.75\n"
+                         "step 1 input 0 outputs 0 pass 1 current 0 converged 0 volts 0 0\n");
+}

@@ -1,0 +1,164 @@
+#include "SpiceDeck.h"
+
+#include "Catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int cellNamed(int circuit, const std::string& name) {
+    for (int k = 0; k < circuitTable[circuit].cellCount; ++k) {
+        const char* cellName = circuitTable[circuit].cells[k].name;
+        if (cellName != nullptr && name == cellName) {
+            return k;
+        }
+    }
+    ADD_FAILURE() << "no cell " << name << " in circuit " << circuit;
+    return 0;
+}
+
+std::vector<std::string> deckLines(const std::string& deck) {
+    std::vector<std::string> lines;
+    std::istringstream in(deck);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> linesStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+                 [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    return found;
+}
+
+struct Deck {
+    CellNetlist cell;
+    std::vector<std::string> lines;
+};
+
+Deck dcDeck(int circuit, const std::string& name, const std::vector<uint8_t>& vectors) {
+    ModelParameters parameters;
+    Deck deck{buildCellNetlist(circuit, name.empty() ? referenceCell(circuit) : cellNamed(circuit, name),
+                               parameters),
+              {}};
+    std::ostringstream out;
+    writeDcDeck(out, deck.cell, parameters, vectors);
+    deck.lines = deckLines(out.str());
+    return deck;
+}
+
+} // namespace
+
+TEST(SpiceDeck, NodesAreRailsOrNumberedNamesThatSpiceCannotConfuse) {
+    ModelParameters parameters;
+    CellNetlist c17 = buildCellNetlist(16, referenceCell(16), parameters);
+    EXPECT_EQ(spiceNode(c17, gndNet), "0");
+    EXPECT_EQ(spiceNode(c17, vddNet), "vdd");
+    int junction = c17.netlist.findNet("I0.n1");
+    EXPECT_EQ(spiceNode(c17, junction), "n" + std::to_string(junction) + "_i0_n1");
+    // CB1 has nets N1 (a gate output) and G1.n1 (a junction): case-blind SPICE keeps them apart.
+    CellNetlist cb1 = buildCellNetlist(15, referenceCell(15), parameters);
+    EXPECT_NE(spiceNode(cb1, cb1.netlist.findNet("N1")), spiceNode(cb1, cb1.netlist.findNet("G1.n1")));
+    // A net tied to a rail is the rail itself.
+    CellNetlist tied = buildCellNetlist(11, cellNamed(11, "Q/vdd"), parameters);
+    EXPECT_EQ(spiceNode(tied, tied.netlist.findNet("Q")), "vdd");
+}
+
+TEST(SpiceDeck, ReferenceDeckHoldsTheModelsTransistorsParametersDriversAndReadOut) {
+    Deck deck = dcDeck(11, "", {0, 1, 2, 3});
+    const std::vector<std::string>& lines = deck.lines;
+    EXPECT_EQ(linesStarting(lines, ".model kerbitn"),
+              std::vector<std::string>{".model kerbitn nmos level=1 vto=0.8 kp=0.00012 lambda=0.01"});
+    EXPECT_EQ(linesStarting(lines, ".model kerbitp"),
+              std::vector<std::string>{".model kerbitp pmos level=1 vto=-0.9 kp=4e-05 lambda=0.01"});
+    EXPECT_EQ(linesStarting(lines, "vdd "), std::vector<std::string>{"vdd vdd 0 dc 5"});
+    EXPECT_EQ(linesStarting(lines, "m").size(), deck.cell.netlist.transistors.size());
+    std::string q = spiceNode(deck.cell, deck.cell.netlist.findNet("Q"));
+    std::string a = spiceNode(deck.cell, deck.cell.netlist.findNet("A"));
+    EXPECT_EQ(linesStarting(lines, "m0_g1_mpa "),
+              std::vector<std::string>{"m0_g1_mpa " + q + ' ' + a + " vdd vdd kerbitp w=4u l=1u"});
+    EXPECT_EQ(linesStarting(lines, "rin0 "), std::vector<std::string>{"rin0 drv0 " + a + " 50"});
+    EXPECT_TRUE(linesStarting(lines, "rbridge").empty());
+    EXPECT_TRUE(linesStarting(lines, "vfix").empty());
+    // One operating point per vector, each announced and read out.
+    EXPECT_EQ(linesStarting(lines, "op").size(), 4u);
+    EXPECT_EQ(linesStarting(lines, "echo kerbit-step 2 2").size(), 1u);
+    EXPECT_EQ(linesStarting(lines, "let y0 = v(" + q + ")").size(), 4u);
+    EXPECT_EQ(linesStarting(lines, "alter vin1 dc=5").size(), 2u);
+    EXPECT_EQ(linesStarting(lines, "let supply = -i(vdd) - i(vin0)*v(drv0)/5 - i(vin1)*v(drv1)/5").size(),
+              4u);
+}
+
+TEST(SpiceDeck, DefectsAppearAsTheModelAppliesThem) {
+    struct Case {
+        int circuit;
+        const char* name;
+        const char* expectedPrefix; // a line only the defect brings
+        size_t expectedCount;
+    };
+    const Case cases[] = {
+        {11, "A/Q", "rbridge0 n2_a n4_q 100", 1},
+        // Three nets meet at a centre node through half the bridge resistance each.
+        {16, "n2/n4/Y2", "rbridge", 3},
+        // A stuck-at net is the rail: the input driver of A drives gnd directly.
+        {11, "A/gnd", "rin0 drv0 0 50", 1},
+        // A gate cut off at its transistor floats at vdd / 2.
+        {12, "NA2_03", "vfix", 1},
+    };
+    for (const Case& c : cases) {
+        Deck deck = dcDeck(c.circuit, c.name, {0});
+        EXPECT_EQ(linesStarting(deck.lines, c.expectedPrefix).size(), c.expectedCount) << c.name;
+    }
+    Deck star = dcDeck(16, "n2/n4/Y2", {0});
+    for (const std::string& line : linesStarting(star.lines, "rbridge")) {
+        EXPECT_NE(line.find("_short 50"), std::string::npos) << line;
+    }
+    Deck floatingGate = dcDeck(12, "NA2_03", {0});
+    std::string cut = spiceNode(floatingGate.cell, floatingGate.cell.netlist.findNet("cut"));
+    EXPECT_EQ(linesStarting(floatingGate.lines, "vfix"),
+              std::vector<std::string>{"vfix" + cut.substr(1, cut.find('_') - 1) + ' ' + cut + " 0 dc 2.5"});
+}
+
+TEST(SpiceDeck, TransientHoldsEachVectorForAStepWithTheModelsCapacitances) {
+    ModelParameters parameters;
+    TransientTiming timing;
+    CellNetlist cell = buildCellNetlist(12, cellNamed(12, "NA2_07"), parameters);
+    std::ostringstream out;
+    // A: 0 -> 1 at the second step, back to 0 at the fourth; B stays 1.
+    writeTransientDeck(out, cell, parameters, {2, 3, 3, 2}, timing);
+    std::vector<std::string> lines = deckLines(out.str());
+    EXPECT_EQ(linesStarting(lines, ".option rshunt=1e12 method=gear").size(), 1u);
+    EXPECT_EQ(linesStarting(lines, "vin0 drv0 0 pwl(0 0"), std::vector<std::string>{"vin0 drv0 0 pwl(0 0"});
+    EXPECT_EQ(linesStarting(lines, "+ "),
+              (std::vector<std::string>{"+ 2.2e-08 0 2.22e-08 5", "+ 6.2e-08 5 6.22e-08 0)"}));
+    EXPECT_EQ(linesStarting(lines, "vin1 drv1 0 pwl(0 5)"), std::vector<std::string>{"vin1 drv1 0 pwl(0 5)"});
+    // Every net but the rails gets capacitance by what sits on it, the cut-off source too.
+    for (const char* name : {"Q", "cut", "A"}) {
+        int net = cell.netlist.findNet(name);
+        std::string expected = "cnode" + std::to_string(net) + ' ' + spiceNode(cell, net) + " 0 " +
+                               std::to_string(cell.capacitance[static_cast<size_t>(net)]) + "e-14";
+        EXPECT_EQ(linesStarting(lines, "cnode" + std::to_string(net) + ' '), std::vector<std::string>{expected});
+    }
+    EXPECT_TRUE(linesStarting(lines, "cnode0 ").empty());
+    EXPECT_TRUE(linesStarting(lines, "cnode1 ").empty());
+    EXPECT_EQ(linesStarting(lines, "tran 2e-08 8e-08 0 1e-09 uic").size(), 1u);
+    EXPECT_EQ(linesStarting(lines, "wrdata tran.data y0 supply").size(), 1u);
+}
+
+TEST(SpiceDeck, TimingFieldsAreSetByNameAndMustBePositive) {
+    TransientTiming timing;
+    EXPECT_TRUE(setTransientTiming(timing, "stepTime", "5e-8"));
+    EXPECT_EQ(timing.stepTime, 5e-8);
+    for (const char* bad : {"0", "-1", "x", "", "inf"}) {
+        EXPECT_FALSE(setTransientTiming(timing, "edgeTime", bad)) << bad;
+    }
+    EXPECT_FALSE(setTransientTiming(timing, "vdd", "5"));
+    EXPECT_EQ(timing.stepTime, 5e-8);
+}
