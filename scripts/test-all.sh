@@ -15,3 +15,7 @@ done
 
 # --- Windows: mingw-w64 cross builds, tests under wine (64-bit always, 32-bit when wine can) ---
 bash tests/windows/test-windows.sh
+
+# --- Hardening: every fuzz target for about a minute (clang, build/fuzz); the valgrind memory
+# checks run above as faults.test_memcheck in the default preset. See docs/reliability.md. ---
+bash scripts/fuzz.sh ci
