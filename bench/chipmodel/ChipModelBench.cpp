@@ -27,8 +27,14 @@ double mean(const std::vector<double>& values) {
     return values.empty() ? 0 : sum / static_cast<double>(values.size());
 }
 
-double worst(const std::vector<double>& values) {
-    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+// The value below which the given share of the figures lies; 1.0 gives the largest.
+double percentile(std::vector<double> values, double share) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    size_t index = static_cast<size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    return values[index];
 }
 
 unsigned sink = 0;
@@ -69,13 +75,16 @@ int main(int argc, char** argv) {
         }
     }
     const char* labels[5] = {"0 reference", "", "2 short", "3 stuck-at", "4 open"};
-    std::printf("one exchange = 1 cell x 32 vectors, %d later exchanges per cell\n", rounds);
-    std::printf("%-12s %6s %14s %14s %14s %14s\n", "class", "cells", "first mean us", "first max us",
-                "later mean us", "later max us");
+    std::printf("one exchange = 1 cell x 32 vectors, %d later exchanges per cell; microseconds\n", rounds);
+    std::printf("%-12s %6s | %8s %8s %8s | %8s %8s %8s\n", "class", "cells", "first", "", "",
+                "later", "", "");
+    std::printf("%-12s %6s | %8s %8s %8s | %8s %8s %8s\n", "", "", "mean", "p99", "max", "mean",
+                "p99", "max");
     for (int k : {0, 2, 3, 4}) {
         const Figures& f = byClass[k];
-        std::printf("%-12s %6zu %14.1f %14.1f %14.1f %14.1f\n", labels[k], f.first.size(), mean(f.first),
-                    worst(f.first), mean(f.later), worst(f.later));
+        std::printf("%-12s %6zu | %8.1f %8.1f %8.1f | %8.1f %8.1f %8.1f\n", labels[k], f.first.size(),
+                    mean(f.first), percentile(f.first, 0.99), percentile(f.first, 1.0), mean(f.later),
+                    percentile(f.later, 0.99), percentile(f.later, 1.0));
     }
     return sink == 0xffffffffu ? 1 : 0;
 }

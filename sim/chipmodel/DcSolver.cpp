@@ -381,7 +381,8 @@ DcResult DcSolver::solve(uint8_t input, std::vector<double>& voltages) const {
             v[net] = level;
         }
     }
-    const std::vector<double> held = v;
+    held_ = v;
+    const std::vector<double>& held = held_;
     DcResult result;
     for (const Group& group : groups_) {
         if (newton(group, input, v, held, 0.0, plainSteps) > 0) {

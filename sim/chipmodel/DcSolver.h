@@ -73,4 +73,5 @@ class DcSolver {
     mutable std::vector<double> matrix_;
     mutable std::vector<double> rhs_;
     mutable std::vector<double> anchor_;
+    mutable std::vector<double> held_; // the previous vector's voltages during a solve
 };
