@@ -68,23 +68,26 @@ int main(int argc, char** argv) {
         for (int c = 0; c < circuitCount(); ++c) {
             const Circuit& circuit = circuitTable[c];
             for (int k = 0; k < circuit.cellCount; ++k) {
-                double us = exchange(*model, circuit, circuit.cells[k], static_cast<unsigned>(round * 1000 + k));
+                double us = exchange(*model, circuit, circuit.cells[k],
+                                     static_cast<unsigned>(round * 1000 + k));
                 Figures& f = byClass[circuit.cells[k].defectClass];
                 (round == 0 ? f.first : f.later).push_back(us);
             }
         }
     }
     const char* labels[5] = {"0 reference", "", "2 short", "3 stuck-at", "4 open"};
-    std::printf("one exchange = 1 cell x 32 vectors, %d later exchanges per cell; microseconds\n", rounds);
+    std::printf("one exchange = 1 cell x 32 vectors, %d later exchanges per cell; microseconds\n",
+                rounds);
     std::printf("%-12s %6s | %8s %8s %8s | %8s %8s %8s\n", "class", "cells", "first", "", "",
                 "later", "", "");
     std::printf("%-12s %6s | %8s %8s %8s | %8s %8s %8s\n", "", "", "mean", "p99", "max", "mean",
                 "p99", "max");
     for (int k : {0, 2, 3, 4}) {
         const Figures& f = byClass[k];
-        std::printf("%-12s %6zu | %8.1f %8.1f %8.1f | %8.1f %8.1f %8.1f\n", labels[k], f.first.size(),
-                    mean(f.first), percentile(f.first, 0.99), percentile(f.first, 1.0), mean(f.later),
-                    percentile(f.later, 0.99), percentile(f.later, 1.0));
+        std::printf("%-12s %6zu | %8.1f %8.1f %8.1f | %8.1f %8.1f %8.1f\n", labels[k],
+                    f.first.size(), mean(f.first), percentile(f.first, 0.99),
+                    percentile(f.first, 1.0), mean(f.later), percentile(f.later, 0.99),
+                    percentile(f.later, 1.0));
     }
     return sink == 0xffffffffu ? 1 : 0;
 }

@@ -10,9 +10,9 @@ struct CellCoverage {
     int circuit;
     int cell;
     int defectClass;
-    bool byVoltage;            // some vector's outputs differ from the reference's
-    bool byCurrent;            // some vector's pass bit differs from the reference's
-    std::vector<int> vectors;  // input bytes that differ by either, ascending
+    bool byVoltage;           // some vector's outputs differ from the reference's
+    bool byCurrent;           // some vector's pass bit differs from the reference's
+    std::vector<int> vectors; // input bytes that differ by either, ascending
 };
 
 // Every defective cell of a circuit, each from power-up through the input bytes 0, 1, ...,

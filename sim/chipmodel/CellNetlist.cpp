@@ -198,8 +198,8 @@ void applyDefect(CellNetlist& cell, const ModelParameters& parameters) {
     } else if (defect.kind == DefectKind::bridge) {
         // Any two of the named nets meet through one bridge resistance.
         if (defect.nets.size() == 2) {
-            cell.bridges.push_back(Resistor{defect.nets[0], defect.nets[1],
-                                            parameters.bridgeResistance, "short"});
+            cell.bridges.push_back(
+                Resistor{defect.nets[0], defect.nets[1], parameters.bridgeResistance, "short"});
         } else {
             int centre = netlist.netNamed("short");
             for (int net : defect.nets) {

@@ -32,11 +32,11 @@ struct CellNetlist {
     Netlist netlist; // with the defect applied: detached terminals sit on the net "cut"
     Defect defect;
     std::vector<Resistor> bridges;
-    std::vector<int> tiedTo;              // per net: -1, or the rail it is tied to
-    std::vector<double> fixedFraction;    // per net: level (fraction of vdd) of a net with
-                                          // only gates and readers on it; -1 otherwise
-    std::vector<int> capacitance;         // per net: transistor terminals and readers on it
-    bool sequential = false;              // some diffusion can be left without a DC path
+    std::vector<int> tiedTo;           // per net: -1, or the rail it is tied to
+    std::vector<double> fixedFraction; // per net: level (fraction of vdd) of a net with
+                                       // only gates and readers on it; -1 otherwise
+    std::vector<int> capacitance;      // per net: transistor terminals and readers on it
+    bool sequential = false;           // some diffusion can be left without a DC path
 };
 
 // The defect a cell's name stands for. Throws std::invalid_argument for a name that does not

@@ -31,7 +31,9 @@ std::set<std::string> movedTerminals(const Netlist& reference, const CellNetlist
         EXPECT_EQ(r.name, t.name);
         EXPECT_EQ(r.type, t.type);
         const std::pair<const char*, std::pair<int, int>> terminals[] = {
-            {"drain", {r.drain, t.drain}}, {"gate", {r.gate, t.gate}}, {"source", {r.source, t.source}}};
+            {"drain", {r.drain, t.drain}},
+            {"gate", {r.gate, t.gate}},
+            {"source", {r.source, t.source}}};
         for (const auto& [terminal, nets] : terminals) {
             if (nets.first != nets.second) {
                 moved.insert(r.name + "." + terminal);
@@ -51,7 +53,8 @@ std::set<std::string> nandOpenTerminals(const std::string& gate, int number) {
     std::set<std::string> expected;
     const NandOpen& open = nandOpens[number - 1];
     for (int i = 0; i < open.cutCount; ++i) {
-        expected.insert(gate + "." + open.cut[i].transistor + "." + terminalName(open.cut[i].terminal));
+        expected.insert(gate + "." + open.cut[i].transistor + "." +
+                        terminalName(open.cut[i].terminal));
     }
     return expected;
 }
@@ -74,12 +77,12 @@ std::set<std::string> portGates(std::initializer_list<const char*> ports) {
 
 // The opens between the gates of the C17 with opens, cells 1 to 17, written out by hand.
 const std::vector<std::set<std::string>> interGateOpens = {
-    portGates({"I0.A"}),         portGates({"I2.A"}),         portGates({"I0.B", "I1.A"}),
-    portGates({"I0.B"}),         portGates({"I1.A"}),         portGates({"I1.B"}),
-    portGates({"I3.B"}),         portGates({"I2.B", "I3.A"}), portGates({"I3.A"}),
-    portGates({"I2.B"}),         portGates({"I4.A"}),         portGates({"I4.B", "I5.A"}),
-    portGates({"I5.A"}),         portGates({"I4.B"}),         portGates({"I5.B"}),
-    portGates({"Y0.reader"}),    portGates({"Y1.reader"}),
+    portGates({"I0.A"}),      portGates({"I2.A"}),         portGates({"I0.B", "I1.A"}),
+    portGates({"I0.B"}),      portGates({"I1.A"}),         portGates({"I1.B"}),
+    portGates({"I3.B"}),      portGates({"I2.B", "I3.A"}), portGates({"I3.A"}),
+    portGates({"I2.B"}),      portGates({"I4.A"}),         portGates({"I4.B", "I5.A"}),
+    portGates({"I5.A"}),      portGates({"I4.B"}),         portGates({"I5.B"}),
+    portGates({"Y0.reader"}), portGates({"Y1.reader"}),
 };
 
 TEST(CellNetlist, EveryDefectiveCellDiffersFromItsReferenceAsItsNameSays) {
@@ -195,9 +198,12 @@ TEST(CellNetlist, NamesThatDoNotFitTheNetlistAreRefused) {
         const char* name;
     };
     const Case cases[] = {
-        {11, "A/x"},           {11, "A"},          {11, "gnd/vdd"},       {11, "A/gnd/vdd"},
-        {12, "NA2_14"},        {12, "NA2_00"},     {12, "NA2_1"},         {17, "C17#03_CxBI0"},
-        {17, "C17#03_CxBI9"},  {17, "C17#40_I7#01"}, {17, "C17#03_C"},    {17, "C17#03_CxBI0&AI1&AI1"},
+        {11, "A/x"},          {11, "A"},
+        {11, "gnd/vdd"},      {11, "A/gnd/vdd"},
+        {12, "NA2_14"},       {12, "NA2_00"},
+        {12, "NA2_1"},        {17, "C17#03_CxBI0"},
+        {17, "C17#03_CxBI9"}, {17, "C17#40_I7#01"},
+        {17, "C17#03_C"},     {17, "C17#03_CxBI0&AI1&AI1"},
         {17, "C17#03_AxBI0"},
     };
     for (const Case& c : cases) {

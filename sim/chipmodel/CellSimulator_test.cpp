@@ -92,8 +92,7 @@ TEST(CellSimulator, ShortsFailTheSupplyExactlyWhenTheirNetsAreDrivenApart) {
         {14, "A/Q", [](unsigned v) { return unsigned{bit(v, 0)}; }, [](unsigned) { return false; }},
         // NO42 n1 = NOR(A, B) against n2 = NOR(C, D): the nMOS side wins, the wired AND is
         // what the NAND and inverter make of them anyway.
-        {0, "n1/n2",
-         [](unsigned v) { return unsigned{(v & 3) == 0 && (v & 12) == 0}; },
+        {0, "n1/n2", [](unsigned v) { return unsigned{(v & 3) == 0 && (v & 12) == 0}; },
          [](unsigned v) { return ((v & 3) == 0) == ((v & 12) == 0); }},
     };
     for (const CellCase& c : cases) {
@@ -219,7 +218,7 @@ TEST(CellSimulator, CellsAscendingOrderMissesAreSeenByTheirPair) {
         uint8_t first, second;
     };
     const Case cases[] = {
-        {12, 7, 0x3, 0x2},   {12, 8, 0x3, 0x2},   {12, 9, 0x3, 0x1},   {12, 10, 0x3, 0x1},
+        {12, 7, 0x3, 0x2},    {12, 8, 0x3, 0x2},    {12, 9, 0x3, 0x1},    {12, 10, 0x3, 0x1},
         {17, 37, 0x0c, 0x0a}, {17, 38, 0x0c, 0x0a}, {17, 39, 0x0c, 0x06}, {17, 52, 0x02, 0x0e},
     };
     ModelParameters parameters;
@@ -232,7 +231,8 @@ TEST(CellSimulator, CellsAscendingOrderMissesAreSeenByTheirPair) {
                 simulator->answer(c.first, true);
                 answers[simulator == &cell] = simulator->answer(c.second, true);
             }
-            EXPECT_NE(answers[0], answers[1]) << c.circuit << " " << c.cell << " after " << int{before};
+            EXPECT_NE(answers[0], answers[1])
+                << c.circuit << " " << c.cell << " after " << int{before};
         }
     }
 }

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
         if (text == "-undetected") {
             undetected = true;
         } else if (equals == std::string::npos ||
-                   !setModelParameter(parameters, text.substr(0, equals), text.substr(equals + 1))) {
+                   !setModelParameter(parameters, text.substr(0, equals),
+                                      text.substr(equals + 1))) {
             std::fprintf(stderr, "usage: chipmodel-coverage [-undetected] [NAME=VALUE ...]\n");
             return 2;
         }
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
         const int classes[] = {2, 3, 4};
         Tally totals[3];
         if (!undetected) {
-            std::printf("| No. | Circuit | Class | Cells | Voltage | Current | Voltage or current |\n");
+            std::printf(
+                "| No. | Circuit | Class | Cells | Voltage | Current | Voltage or current |\n");
             std::printf("|---|---|---|---|---|---|---|\n");
         }
         for (int circuit = 0; circuit < circuitCount(); ++circuit) {
@@ -75,7 +77,8 @@ int main(int argc, char** argv) {
                     }
                 }
                 if (tally.cells > 0 && !undetected) {
-                    printRow(std::to_string(circuit).c_str(), circuitTable[circuit].name, classes[k], tally);
+                    printRow(std::to_string(circuit).c_str(), circuitTable[circuit].name,
+                             classes[k], tally);
                 }
             }
         }

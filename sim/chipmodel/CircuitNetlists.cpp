@@ -10,9 +10,10 @@ const std::vector<std::string> q = {"Q"};
 CircuitDesign singleGate(std::vector<std::string> inputs, std::string pullDown,
                          std::vector<std::pair<std::string, std::string>> junctions = {}) {
     std::vector<std::string> fanins = inputs;
-    return CircuitDesign{std::move(inputs), q,
-                         {GateSpec{"G1", std::move(pullDown), std::move(fanins), "Q",
-                                   std::move(junctions)}}};
+    return CircuitDesign{
+        std::move(inputs),
+        q,
+        {GateSpec{"G1", std::move(pullDown), std::move(fanins), "Q", std::move(junctions)}}};
 }
 
 // c17 in this chip's net names: inputs 1, 2, 3, 6, 7 = A..E; 10, 11, 16, 19 = n1..n4;
@@ -55,7 +56,8 @@ CircuitDesign cb1() {
 std::vector<CircuitDesign> makeDesigns() {
     std::vector<CircuitDesign> designs;
     // 0 NO42: NOT( NAND( NOR(A,B), NOR(C,D) ) ), one gate per operator.
-    designs.push_back(CircuitDesign{abcd, q,
+    designs.push_back(CircuitDesign{abcd,
+                                    q,
                                     {
                                         GateSpec{"G1", "A|B", {"A", "B"}, "n1"},
                                         GateSpec{"G2", "A|B", {"C", "D"}, "n2"},
@@ -70,27 +72,27 @@ std::vector<CircuitDesign> makeDesigns() {
     designs.push_back(singleGate(abcd, "(A&B)|(C&D)", {{"G1.p1", "n1"}}));
     // 4 AN3: one AOI211; n1 lies below the parallel pMOS pair A, B.
     designs.push_back(singleGate(abcd, "(A&B)|C|D", {{"G1.p1", "n1"}}));
-    designs.push_back(singleGate(abcd, "A&B&C&D"));                 // 5 NA4
-    designs.push_back(singleGate(abcd, "A|B|C|D"));                 // 6 NO4
-    designs.push_back(singleGate({"A", "B", "C"}, "A|B|C"));        // 7 NO3
-    designs.push_back(singleGate({"A", "B", "C"}, "A&B&C"));        // 8 NA3
+    designs.push_back(singleGate(abcd, "A&B&C&D"));          // 5 NA4
+    designs.push_back(singleGate(abcd, "A|B|C|D"));          // 6 NO4
+    designs.push_back(singleGate({"A", "B", "C"}, "A|B|C")); // 7 NO3
+    designs.push_back(singleGate({"A", "B", "C"}, "A&B&C")); // 8 NA3
     // 9 EO1: two inverters and an AOI22, Q = NOT( A.B + A'.B' ); n3 joins the pMOS pairs.
-    designs.push_back(CircuitDesign{{"A", "B"},
-                                    q,
-                                    {
-                                        GateSpec{"G1", "A", {"A"}, "n1"},
-                                        GateSpec{"G2", "A", {"B"}, "n2"},
-                                        GateSpec{"G3", "(A&B)|(C&D)", {"A", "B", "n1", "n2"}, "Q",
-                                                 {{"G3.p1", "n3"}}},
-                                    }});
+    designs.push_back(CircuitDesign{
+        {"A", "B"},
+        q,
+        {
+            GateSpec{"G1", "A", {"A"}, "n1"},
+            GateSpec{"G2", "A", {"B"}, "n2"},
+            GateSpec{"G3", "(A&B)|(C&D)", {"A", "B", "n1", "n2"}, "Q", {{"G3.p1", "n3"}}},
+        }});
     // 10 EN1: a NAND and an OAI21, Q = NOT( (A+B).NAND(A,B) ); n2 lies below the nMOS pair.
-    designs.push_back(CircuitDesign{{"A", "B"},
-                                    q,
-                                    {
-                                        GateSpec{"G1", "A&B", {"A", "B"}, "n1"},
-                                        GateSpec{"G2", "(A|B)&C", {"A", "B", "n1"}, "Q",
-                                                 {{"G2.n1", "n2"}}},
-                                    }});
+    designs.push_back(
+        CircuitDesign{{"A", "B"},
+                      q,
+                      {
+                          GateSpec{"G1", "A&B", {"A", "B"}, "n1"},
+                          GateSpec{"G2", "(A|B)&C", {"A", "B", "n1"}, "Q", {{"G2.n1", "n2"}}},
+                      }});
     designs.push_back(singleGate({"A", "B"}, "A&B")); // 11 NA2
     designs.push_back(singleGate({"A", "B"}, "A&B")); // 12 NA2 with opens
     designs.push_back(singleGate({"A", "B"}, "A|B")); // 13 NO2

@@ -28,10 +28,14 @@ const bool cb1O1[16] = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1};
 const bool cb1O2[16] = {0, 0, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1};
 
 const Formula formulas[18] = {
-    [](bool a, bool b, bool c, bool d, bool, unsigned) { return unsigned{!nand(!(a || b), !(c || d))}; },
+    [](bool a, bool b, bool c, bool d, bool, unsigned) {
+        return unsigned{!nand(!(a || b), !(c || d))};
+    },
     [](bool a, bool b, bool c, bool d, bool, unsigned) { return unsigned{nand(a || b, c || d)}; },
     [](bool a, bool b, bool c, bool d, bool, unsigned) { return unsigned{!((a || b) && c && d)}; },
-    [](bool a, bool b, bool c, bool d, bool, unsigned) { return unsigned{!((a && b) || (c && d))}; },
+    [](bool a, bool b, bool c, bool d, bool, unsigned) {
+        return unsigned{!((a && b) || (c && d))};
+    },
     [](bool a, bool b, bool c, bool d, bool, unsigned) { return unsigned{!((a && b) || c || d)}; },
     [](bool a, bool b, bool c, bool d, bool, unsigned) { return unsigned{!(a && b && c && d)}; },
     [](bool a, bool b, bool c, bool d, bool, unsigned) { return unsigned{!(a || b || c || d)}; },
@@ -43,7 +47,9 @@ const Formula formulas[18] = {
     [](bool a, bool b, bool, bool, bool, unsigned) { return unsigned{nand(a, b)}; },
     [](bool a, bool b, bool, bool, bool, unsigned) { return unsigned{!(a || b)}; },
     [](bool a, bool, bool, bool, bool, unsigned) { return unsigned{!a}; },
-    [](bool, bool, bool, bool, bool, unsigned byte) { return unsigned{cb1O1[byte]} | unsigned{cb1O2[byte]} << 1; },
+    [](bool, bool, bool, bool, bool, unsigned byte) {
+        return unsigned{cb1O1[byte]} | unsigned{cb1O2[byte]} << 1;
+    },
     [](bool a, bool b, bool c, bool d, bool e, unsigned) { return iscasC17(a, b, c, d, e); },
     [](bool a, bool b, bool c, bool d, bool e, unsigned) { return iscasC17(a, b, c, d, e); },
 };
@@ -57,7 +63,8 @@ TEST(CircuitNetlists, EveryReferenceCellAnswersItsFormulaAndPasses) {
         for (unsigned pass = 0; pass < 2; ++pass) {
             for (unsigned byte = 0; byte < vectors; ++byte) {
                 auto bit = [&](unsigned k) { return ((byte >> k) & 1) != 0; };
-                unsigned expected = formulas[circuit](bit(0), bit(1), bit(2), bit(3), bit(4), byte) << 1 | 1;
+                unsigned expected =
+                    formulas[circuit](bit(0), bit(1), bit(2), bit(3), bit(4), byte) << 1 | 1;
                 EXPECT_EQ(reference.answer(static_cast<uint8_t>(byte), true), expected)
                     << "circuit " << circuit << " input " << byte;
                 EXPECT_LT(reference.step(static_cast<uint8_t>(byte)).supplyCurrent, 1e-7)
@@ -97,10 +104,10 @@ TEST(CircuitNetlists, ComplexGatesNameTheirJoiningNode) {
     };
     // The node n1 (n2 in EN1, n3 in EO1) lies between the parallel groups of one network.
     const Case cases[] = {
-        {1, "G1.MNA", "Q", "n1"},  {1, "G1.MNC", "n1", "gnd"}, {2, "G1.MNB", "Q", "n1"},
-        {2, "G1.MNC", "n1", "G1.n2"}, {3, "G1.MPA", "Q", "n1"},  {3, "G1.MPD", "n1", "vdd"},
-        {4, "G1.MPB", "Q", "n1"},  {4, "G1.MPC", "n1", "G1.p2"}, {9, "G3.MPC", "n3", "vdd"},
-        {10, "G2.MNC", "n2", "gnd"}, {11, "G1.MNA", "Q", "G1.n1"},
+        {1, "G1.MNA", "Q", "n1"},     {1, "G1.MNC", "n1", "gnd"},   {2, "G1.MNB", "Q", "n1"},
+        {2, "G1.MNC", "n1", "G1.n2"}, {3, "G1.MPA", "Q", "n1"},     {3, "G1.MPD", "n1", "vdd"},
+        {4, "G1.MPB", "Q", "n1"},     {4, "G1.MPC", "n1", "G1.p2"}, {9, "G3.MPC", "n3", "vdd"},
+        {10, "G2.MNC", "n2", "gnd"},  {11, "G1.MNA", "Q", "G1.n1"},
     };
     ModelParameters parameters;
     for (const Case& c : cases) {

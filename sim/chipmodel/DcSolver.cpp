@@ -18,7 +18,8 @@ constexpr double stepLimit = 2.0; // volts
 
 int find(std::vector<int>& parent, int x) {
     while (parent[static_cast<size_t>(x)] != x) {
-        x = parent[static_cast<size_t>(x)] = parent[static_cast<size_t>(parent[static_cast<size_t>(x)])];
+        x = parent[static_cast<size_t>(x)] =
+            parent[static_cast<size_t>(parent[static_cast<size_t>(x)])];
     }
     return x;
 }
@@ -113,7 +114,8 @@ DcSolver::DcSolver(const CellNetlist& cell, const ModelParameters& parameters)
 void DcSolver::buildGroups() {
     size_t count = nodeOf_.size();
     auto solved = [&](int node) {
-        return nodeOf_[static_cast<size_t>(node)] == node && fixedLevel_[static_cast<size_t>(node)] < 0;
+        return nodeOf_[static_cast<size_t>(node)] == node &&
+               fixedLevel_[static_cast<size_t>(node)] < 0;
     };
     std::vector<int> parent(count);
     std::iota(parent.begin(), parent.end(), 0);
@@ -146,8 +148,9 @@ void DcSolver::buildGroups() {
     size_t components = members.size();
     std::vector<std::vector<int>> dependsOn(components);
     auto componentOfMos = [&](const Mos& m) {
-        return solved(m.drain) ? component[static_cast<size_t>(m.drain)]
-                               : solved(m.source) ? component[static_cast<size_t>(m.source)] : -1;
+        return solved(m.drain)    ? component[static_cast<size_t>(m.drain)]
+               : solved(m.source) ? component[static_cast<size_t>(m.source)]
+                                  : -1;
     };
     for (const Mos& m : mos_) {
         int c = componentOfMos(m);
@@ -210,19 +213,22 @@ void DcSolver::buildGroups() {
     for (size_t i = 0; i < mos_.size(); ++i) {
         int c = componentOfMos(mos_[i]);
         if (c >= 0) {
-            groups_[static_cast<size_t>(sccOf[static_cast<size_t>(c)])].mos.push_back(static_cast<int>(i));
+            groups_[static_cast<size_t>(sccOf[static_cast<size_t>(c)])].mos.push_back(
+                static_cast<int>(i));
         }
     }
     for (size_t i = 0; i < links_.size(); ++i) {
         int node = solved(links_[i].a) ? links_[i].a : solved(links_[i].b) ? links_[i].b : -1;
         if (node >= 0) {
-            groups_[static_cast<size_t>(groupOf_[static_cast<size_t>(node)])].links.push_back(static_cast<int>(i));
+            groups_[static_cast<size_t>(groupOf_[static_cast<size_t>(node)])].links.push_back(
+                static_cast<int>(i));
         }
     }
     for (size_t bit = 0; bit < inputNodes_.size(); ++bit) {
         int node = inputNodes_[bit];
         if (solved(node)) {
-            groups_[static_cast<size_t>(groupOf_[static_cast<size_t>(node)])].inputs.push_back(static_cast<int>(bit));
+            groups_[static_cast<size_t>(groupOf_[static_cast<size_t>(node)])].inputs.push_back(
+                static_cast<int>(bit));
         }
     }
     matrix_.resize(largest * largest);
@@ -248,20 +254,24 @@ double DcSolver::assemble(const Group& group, uint8_t input, const std::vector<d
     size_t n = group.nodes.size();
     const int groupNumber = groupOf_[static_cast<size_t>(group.nodes.front())];
     auto local = [&](int node) {
-        return groupOf_[static_cast<size_t>(node)] == groupNumber ? localIndex_[static_cast<size_t>(node)] : -1;
+        return groupOf_[static_cast<size_t>(node)] == groupNumber
+                   ? localIndex_[static_cast<size_t>(node)]
+                   : -1;
     };
     std::fill(matrix_.begin(), matrix_.begin() + static_cast<long>(n * n), 0.0);
     std::fill(rhs_.begin(), rhs_.begin() + static_cast<long>(n), 0.0);
     // rhs_ collects the current leaving each node; matrix_ its derivatives.
     for (size_t i = 0; i < n; ++i) {
         size_t node = static_cast<size_t>(group.nodes[i]);
-        rhs_[i] += holdConductance_[node] * (v[node] - held[node]) + settling * (v[node] - anchor_[i]);
+        rhs_[i] +=
+            holdConductance_[node] * (v[node] - held[node]) + settling * (v[node] - anchor_[i]);
         matrix_[i * n + i] += holdConductance_[node] + settling;
     }
     for (int index : group.mos) {
         const Mos& m = mos_[static_cast<size_t>(index)];
-        MosfetCurrent c = mosfetCurrent(m.model, v[static_cast<size_t>(m.drain)],
-                                        v[static_cast<size_t>(m.gate)], v[static_cast<size_t>(m.source)]);
+        MosfetCurrent c =
+            mosfetCurrent(m.model, v[static_cast<size_t>(m.drain)], v[static_cast<size_t>(m.gate)],
+                          v[static_cast<size_t>(m.source)]);
         int d = local(m.drain), g = local(m.gate), s = local(m.source);
         for (auto [row, sign] : {std::pair{d, 1.0}, std::pair{s, -1.0}}) {
             if (row < 0) {
@@ -303,8 +313,8 @@ double DcSolver::assemble(const Group& group, uint8_t input, const std::vector<d
         stampLink(l.a, l.b, l.conductance);
     }
     for (int bit : group.inputs) {
-        stampLink(inputNodes_[static_cast<size_t>(bit)], driverRail(input, static_cast<size_t>(bit)),
-                  driverConductance_);
+        stampLink(inputNodes_[static_cast<size_t>(bit)],
+                  driverRail(input, static_cast<size_t>(bit)), driverConductance_);
     }
     double norm = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -342,7 +352,8 @@ bool DcSolver::settle(const Group& group, uint8_t input, std::vector<double>& v,
     size_t n = group.nodes.size();
     std::vector<double> saved(n);
     for (size_t i = 0; i < n; ++i) {
-        v[static_cast<size_t>(group.nodes[i])] = anchor_[i] = held[static_cast<size_t>(group.nodes[i])];
+        v[static_cast<size_t>(group.nodes[i])] = anchor_[i] =
+            held[static_cast<size_t>(group.nodes[i])];
     }
     // Every node hangs on a conductance to where it stood at the last accepted step; it is
     // loosened while the steps succeed and tightened when Newton fails, so the group settles
@@ -399,8 +410,8 @@ DcResult DcSolver::solve(uint8_t input, std::vector<double>& voltages) const {
         if (m.drain != vddNet && m.source != vddNet) {
             continue;
         }
-        double id = mosfetCurrent(m.model, v[static_cast<size_t>(m.drain)], v[static_cast<size_t>(m.gate)],
-                                  v[static_cast<size_t>(m.source)])
+        double id = mosfetCurrent(m.model, v[static_cast<size_t>(m.drain)],
+                                  v[static_cast<size_t>(m.gate)], v[static_cast<size_t>(m.source)])
                         .id;
         result.supplyCurrent += (m.drain == vddNet ? id : 0) - (m.source == vddNet ? id : 0);
     }
@@ -412,7 +423,8 @@ DcResult DcSolver::solve(uint8_t input, std::vector<double>& voltages) const {
         result.supplyCurrent += linkCurrent(l.a, l.b, l.conductance);
     }
     for (size_t bit = 0; bit < inputNodes_.size(); ++bit) {
-        result.supplyCurrent += linkCurrent(inputNodes_[bit], driverRail(input, bit), driverConductance_);
+        result.supplyCurrent +=
+            linkCurrent(inputNodes_[bit], driverRail(input, bit), driverConductance_);
     }
     for (size_t k = 0; k < outputNodes_.size(); ++k) {
         if (v[static_cast<size_t>(outputNodes_[k])] > vdd_ / 2) {

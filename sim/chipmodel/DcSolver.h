@@ -10,9 +10,9 @@
 #include <vector>
 
 struct DcResult {
-    uint8_t outputs = 0;       // bit k = output Yk above vdd / 2
-    double supplyCurrent = 0;  // drawn from vdd, input drivers included, amperes
-    bool converged = true;     // false when some group ended at the step bound
+    uint8_t outputs = 0;      // bit k = output Yk above vdd / 2
+    double supplyCurrent = 0; // drawn from vdd, input drivers included, amperes
+    bool converged = true;    // false when some group ended at the step bound
 };
 
 class DcSolver {
@@ -67,9 +67,9 @@ class DcSolver {
     std::vector<Link> links_;
     std::vector<int> inputNodes_;
     std::vector<int> outputNodes_;
-    std::vector<Group> groups_;      // in solving order
-    std::vector<int> groupOf_;       // per node, -1 when fixed
-    std::vector<int> localIndex_;    // per node, its place in its group
+    std::vector<Group> groups_;   // in solving order
+    std::vector<int> groupOf_;    // per node, -1 when fixed
+    std::vector<int> localIndex_; // per node, its place in its group
     mutable std::vector<double> matrix_;
     mutable std::vector<double> rhs_;
     mutable std::vector<double> anchor_;

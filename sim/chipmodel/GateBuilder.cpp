@@ -105,8 +105,8 @@ class NetworkBuilder {
 
   private:
     int newJunction() {
-        std::string name = spec_.name + (type_ == MosType::nmos ? ".n" : ".p") +
-                           std::to_string(++junctionCount_);
+        std::string name =
+            spec_.name + (type_ == MosType::nmos ? ".n" : ".p") + std::to_string(++junctionCount_);
         for (const auto& [defaultName, circuitName] : spec_.junctionNames) {
             if (defaultName == name) {
                 name = circuitName;

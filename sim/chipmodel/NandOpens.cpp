@@ -6,8 +6,14 @@
 // to the channel about as much to drain as to source: it sits at vdd / 2, so that transistor
 // stays on.
 const NandOpen nandOpens[nandOpenCount] = {
-    {"input line A (gates of MPA and MNA)", {{"MPA", Terminal::gate}, {"MNA", Terminal::gate}}, 2, 0.0},
-    {"input line B (gates of MPB and MNB)", {{"MPB", Terminal::gate}, {"MNB", Terminal::gate}}, 2, 0.0},
+    {"input line A (gates of MPA and MNA)",
+     {{"MPA", Terminal::gate}, {"MNA", Terminal::gate}},
+     2,
+     0.0},
+    {"input line B (gates of MPB and MNB)",
+     {{"MPB", Terminal::gate}, {"MNB", Terminal::gate}},
+     2,
+     0.0},
     {"gate of MPA", {{"MPA", Terminal::gate}}, 1, 0.5},
     {"gate of MNA", {{"MNA", Terminal::gate}}, 1, 0.5},
     {"gate of MPB", {{"MPB", Terminal::gate}}, 1, 0.5},
@@ -19,5 +25,7 @@ const NandOpen nandOpens[nandOpenCount] = {
     {"drain contact of MNA (to the output)", {{"MNA", Terminal::drain}}, 1, 0.0},
     {"source contact of MNB (to gnd)", {{"MNB", Terminal::source}}, 1, 0.0},
     {"output wire (the three drains cut from the driven net)",
-     {{"MPA", Terminal::drain}, {"MPB", Terminal::drain}, {"MNA", Terminal::drain}}, 3, 0.0},
+     {{"MPA", Terminal::drain}, {"MPB", Terminal::drain}, {"MNA", Terminal::drain}},
+     3,
+     0.0},
 };

@@ -30,8 +30,7 @@ int Netlist::findTransistor(const std::string& name) const {
 namespace {
 
 // The net slot a terminal reference names, const or not with the netlist.
-template <typename NetlistType>
-auto& terminalSlot(NetlistType& netlist, TerminalRef ref) {
+template <typename NetlistType> auto& terminalSlot(NetlistType& netlist, TerminalRef ref) {
     if (ref.terminal == Terminal::reader) {
         return netlist.outputs.at(ref.index);
     }

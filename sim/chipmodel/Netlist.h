@@ -28,18 +28,18 @@ struct Transistor {
 
 // One static CMOS gate as the circuit's gate list gives it.
 struct LogicGate {
-    std::string name;           // "G1", or "I0".."I5" in C17
-    std::string pullDown;       // series-parallel form of the nMOS network over ports A, B, ...
-    std::vector<int> fanins;    // net of port A, B, ...
-    int output;                 // net driven
+    std::string name;        // "G1", or "I0".."I5" in C17
+    std::string pullDown;    // series-parallel form of the nMOS network over ports A, B, ...
+    std::vector<int> fanins; // net of port A, B, ...
+    int output;              // net driven
 };
 
 struct Netlist {
-    std::vector<std::string> nets;       // index = net number; 0 gnd, 1 vdd
+    std::vector<std::string> nets; // index = net number; 0 gnd, 1 vdd
     std::vector<Transistor> transistors;
     std::vector<LogicGate> gates;
-    std::vector<int> inputs;             // net driven by input bit k (bit 0 = input A)
-    std::vector<int> outputs;            // net read as output Yk
+    std::vector<int> inputs;  // net driven by input bit k (bit 0 = input A)
+    std::vector<int> outputs; // net read as output Yk
 
     // Net number of a name, -1 when absent.
     int findNet(const std::string& name) const;

@@ -11,7 +11,8 @@ const char* defectKindName(DefectKind kind) {
 
 } // namespace
 
-void dumpCellNetlist(std::ostream& out, const CellNetlist& cell, const ModelParameters& parameters) {
+void dumpCellNetlist(std::ostream& out, const CellNetlist& cell,
+                     const ModelParameters& parameters) {
     const Netlist& n = cell.netlist;
     const Circuit& circuit = circuitTable[cell.circuit];
     const char* name = circuit.cells[cell.cell].name;
@@ -19,8 +20,8 @@ void dumpCellNetlist(std::ostream& out, const CellNetlist& cell, const ModelPara
 
     out << "circuit " << cell.circuit << ' ' << circuit.name << '\n';
     out << "cell " << cell.cell << ' ' << (name ? name : "-") << " class "
-        << int{circuit.cells[cell.cell].defectClass} << (cell.sequential ? " sequential" : " combinational")
-        << '\n';
+        << int{circuit.cells[cell.cell].defectClass}
+        << (cell.sequential ? " sequential" : " combinational") << '\n';
     out << "param vdd " << parameters.vdd << '\n'
         << "param nmos vto " << parameters.nmosVto << " kp " << parameters.nmosKp << " lambda "
         << parameters.nmosLambda << '\n'
@@ -38,8 +39,8 @@ void dumpCellNetlist(std::ostream& out, const CellNetlist& cell, const ModelPara
         out << '\n';
     }
     for (size_t k = 0; k < n.inputs.size(); ++k) {
-        out << "input " << k << ' ' << net(n.inputs[k]) << " driver " << parameters.inputDriverResistance
-            << '\n';
+        out << "input " << k << ' ' << net(n.inputs[k]) << " driver "
+            << parameters.inputDriverResistance << '\n';
     }
     for (size_t k = 0; k < n.outputs.size(); ++k) {
         out << "output Y" << k << ' ' << net(n.outputs[k]) << '\n';
@@ -50,7 +51,8 @@ void dumpCellNetlist(std::ostream& out, const CellNetlist& cell, const ModelPara
             << " role " << t.role << '\n';
     }
     for (const Resistor& r : cell.bridges) {
-        out << "resistor " << net(r.a) << ' ' << net(r.b) << ' ' << r.ohms << " role " << r.role << '\n';
+        out << "resistor " << net(r.a) << ' ' << net(r.b) << ' ' << r.ohms << " role " << r.role
+            << '\n';
     }
     const Defect& d = cell.defect;
     out << "defect " << defectKindName(d.kind);
@@ -65,8 +67,9 @@ void dumpCellNetlist(std::ostream& out, const CellNetlist& cell, const ModelPara
     if (d.kind == DefectKind::open) {
         for (TerminalRef ref : d.cut) {
             out << ' '
-                << (ref.terminal == Terminal::reader ? "Y" + std::to_string(ref.index)
-                                                     : n.transistors[static_cast<size_t>(ref.index)].name)
+                << (ref.terminal == Terminal::reader
+                        ? "Y" + std::to_string(ref.index)
+                        : n.transistors[static_cast<size_t>(ref.index)].name)
                 << '.' << terminalName(ref.terminal);
         }
         out << " onto cut floating " << d.floatingFraction * parameters.vdd << " site " << d.site;

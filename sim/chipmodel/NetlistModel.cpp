@@ -22,7 +22,8 @@ class NetlistModel : public ChipModel {
         unsigned key = (unsigned{block} << 16) | (unsigned{column} << 8) | row;
         auto found = cells_.find(key);
         if (found == cells_.end()) {
-            found = cells_.emplace(key, std::make_unique<CellSimulator>(circuit, cell, parameters_)).first;
+            found = cells_.emplace(key, std::make_unique<CellSimulator>(circuit, cell, parameters_))
+                        .first;
         }
         return found->second->answer(input, bicmOn);
     }
@@ -56,7 +57,8 @@ std::unique_ptr<ChipModel> makeNetlistModel(const ModelParameters& parameters) {
         requirePositive(value, name);
     }
     if (parameters.nmosLambda < 0 || parameters.pmosLambda < 0) {
-        throw std::invalid_argument("model parameters nmosLambda and pmosLambda must not be below 0");
+        throw std::invalid_argument(
+            "model parameters nmosLambda and pmosLambda must not be below 0");
     }
     return std::make_unique<NetlistModel>(parameters);
 }

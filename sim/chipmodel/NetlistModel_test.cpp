@@ -39,10 +39,10 @@ TEST(NetlistModel, AnEmptyAddressAnswersPassAndLowOutputs) {
 
 TEST(NetlistModel, EachCellKeepsItsOwnCharge) {
     auto model = makeNetlistModel(ModelParameters{});
-    Address pmosOpen = addressOf(12, 7); // NA2_07
+    Address pmosOpen = addressOf(12, 7);  // NA2_07
     Address nmosOpen = addressOf(12, 11); // NA2_11
-    ask(*model, pmosOpen, 0x3);  // Q of NA2_07 to 0
-    ask(*model, nmosOpen, 0x0);  // Q of NA2_11 to 1
+    ask(*model, pmosOpen, 0x3);           // Q of NA2_07 to 0
+    ask(*model, nmosOpen, 0x0);           // Q of NA2_11 to 1
     // The vectors sent to one cell do not touch the other's state, across exchanges.
     EXPECT_EQ(ask(*model, pmosOpen, 0x2) >> 1, 0);
     EXPECT_EQ(ask(*model, nmosOpen, 0x3) >> 1, 1);
@@ -65,8 +65,9 @@ TEST(NetlistModel, ParametersChangeTheAnswers) {
 }
 
 TEST(NetlistModel, ParametersOutOfRangeAreRefused) {
-    const char* names[] = {"vdd", "bridgeResistance", "currentThreshold", "nmosKp", "pmosKp",
-                           "nmosWOverL", "pmosWOverL", "inputDriverResistance"};
+    const char* names[] = {
+        "vdd",    "bridgeResistance", "currentThreshold", "nmosKp",
+        "pmosKp", "nmosWOverL",       "pmosWOverL",       "inputDriverResistance"};
     for (const char* name : names) {
         ModelParameters parameters;
         ASSERT_TRUE(setModelParameter(parameters, name, "0")) << name;
