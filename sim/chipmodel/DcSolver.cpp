@@ -68,7 +68,8 @@ void solveLinear(std::vector<double>& m, std::vector<double>& r, size_t n) {
 } // namespace
 
 DcSolver::DcSolver(const CellNetlist& cell, const ModelParameters& parameters)
-    : vdd_(parameters.vdd), driverConductance_(1.0 / parameters.inputDriverResistance) {
+    : vdd_(parameters.vdd), driverConductance_(1.0 / parameters.inputDriverResistance),
+      warmStarting_(cell.sequential) {
     const Netlist& netlist = cell.netlist;
     size_t count = netlist.nets.size();
     nodeOf_.resize(count);
@@ -213,6 +214,14 @@ void DcSolver::buildGroups() {
     for (size_t i = 0; i < mos_.size(); ++i) {
         int c = componentOfMos(mos_[i]);
         if (c >= 0) {
+            Group& group = groups_[static_cast<size_t>(sccOf[static_cast<size_t>(c)])];
+            int gateGroup = groupOf_[static_cast<size_t>(mos_[i].gate)];
+            if (gateGroup == sccOf[static_cast<size_t>(c)]) {
+                group.feedback = true;
+            } else if (gateGroup >= 0 && std::find(group.gates.begin(), group.gates.end(),
+                                                   mos_[i].gate) == group.gates.end()) {
+                group.gates.push_back(mos_[i].gate);
+            }
             groups_[static_cast<size_t>(sccOf[static_cast<size_t>(c)])].mos.push_back(
                 static_cast<int>(i));
         }
@@ -234,6 +243,7 @@ void DcSolver::buildGroups() {
     matrix_.resize(largest * largest);
     rhs_.resize(largest);
     anchor_.assign(largest, 0.0);
+    warmStarts_.assign(groups_.size(), std::vector<WarmStart>(warmStartSlots));
 }
 
 std::vector<double> DcSolver::powerUpVoltages() const {
@@ -243,6 +253,20 @@ std::vector<double> DcSolver::powerUpVoltages() const {
         v[net] = level >= 0 ? level : 0.0;
     }
     return v;
+}
+
+uint64_t DcSolver::inputPattern(const Group& group, uint8_t input,
+                                const std::vector<double>& v) const {
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&](uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
+    for (int bit : group.inputs) {
+        mix(static_cast<uint64_t>((input >> bit) & 1));
+    }
+    // To the millivolt: the pattern only chooses a starting point.
+    for (int node : group.gates) {
+        mix(static_cast<uint64_t>(std::lround(v[static_cast<size_t>(node)] * 1000.0)));
+    }
+    return hash;
 }
 
 int DcSolver::driverRail(uint8_t input, size_t bit) const {
@@ -395,12 +419,33 @@ DcResult DcSolver::solve(uint8_t input, std::vector<double>& voltages) const {
     held_ = v;
     const std::vector<double>& held = held_;
     DcResult result;
-    for (const Group& group : groups_) {
-        if (newton(group, input, v, held, 0.0, plainSteps) > 0) {
-            continue;
+    for (size_t g = 0; g < groups_.size(); ++g) {
+        const Group& group = groups_[g];
+        // A sequential cell starts a group from its solution the last time its inputs looked
+        // like this: only its floating charge differs, and that takes a step or two. Without
+        // feedback inside the group the solution is unique, so the start does not change it;
+        // with feedback the previous voltages stay the start, as the circuit's history.
+        WarmStart* slot = nullptr;
+        uint64_t key = 0;
+        if (warmStarting_ && !group.feedback) {
+            key = inputPattern(group, input, v);
+            slot = &warmStarts_[g][key % warmStartSlots];
+            if (slot->used && slot->key == key) {
+                for (size_t i = 0; i < group.nodes.size(); ++i) {
+                    v[static_cast<size_t>(group.nodes[i])] = slot->voltages[i];
+                }
+            }
         }
-        if (!settle(group, input, v, held)) {
-            result.converged = false;
+        bool converged =
+            newton(group, input, v, held, 0.0, plainSteps) > 0 || settle(group, input, v, held);
+        result.converged = result.converged && converged;
+        if (slot != nullptr && converged) {
+            slot->key = key;
+            slot->used = true;
+            slot->voltages.resize(group.nodes.size());
+            for (size_t i = 0; i < group.nodes.size(); ++i) {
+                slot->voltages[i] = v[static_cast<size_t>(group.nodes[i])];
+            }
         }
     }
     for (size_t net = 0; net < v.size(); ++net) {

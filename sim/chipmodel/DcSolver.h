@@ -42,7 +42,17 @@ class DcSolver {
         std::vector<int> mos;
         std::vector<int> links;
         std::vector<int> inputs; // input bits whose driver sits on a node of the group
+        std::vector<int> gates;  // solved nodes of other groups on the gates of its transistors
+        bool feedback = false;   // a node of the group drives one of its own gates
     };
+    // A group's solution for one pattern of its inputs, the starting point the next time that
+    // pattern comes.
+    struct WarmStart {
+        uint64_t key = 0;
+        bool used = false;
+        std::vector<double> voltages;
+    };
+    static constexpr size_t warmStartSlots = 32;
 
     void buildGroups();
     // Residual currents of a group into rhs_ (negated) and their derivatives into matrix_;
@@ -57,6 +67,7 @@ class DcSolver {
     bool settle(const Group& group, uint8_t input, std::vector<double>& v,
                 const std::vector<double>& held) const;
     int driverRail(uint8_t input, size_t bit) const;
+    uint64_t inputPattern(const Group& group, uint8_t input, const std::vector<double>& v) const;
 
     double vdd_;
     double driverConductance_;
@@ -74,4 +85,6 @@ class DcSolver {
     mutable std::vector<double> rhs_;
     mutable std::vector<double> anchor_;
     mutable std::vector<double> held_; // the previous vector's voltages during a solve
+    bool warmStarting_;                // sequential cells only, see solve()
+    mutable std::vector<std::vector<WarmStart>> warmStarts_; // per group
 };
