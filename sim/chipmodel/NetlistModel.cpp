@@ -4,6 +4,7 @@
 #include "CellSimulator.h"
 
 #include <map>
+#include <utility>
 #include <stdexcept>
 
 namespace {
@@ -34,15 +35,9 @@ class NetlistModel : public ChipModel {
     std::map<unsigned, std::unique_ptr<CellSimulator>> cells_;
 };
 
-void requirePositive(double value, const char* name) {
-    if (!(value > 0)) {
-        throw std::invalid_argument(std::string("model parameter ") + name + " must be above 0");
-    }
-}
-
 } // namespace
 
-std::unique_ptr<ChipModel> makeNetlistModel(const ModelParameters& parameters) {
+std::string modelParameterError(const ModelParameters& parameters) {
     const std::pair<double, const char*> positive[] = {
         {parameters.vdd, "vdd"},
         {parameters.bridgeResistance, "bridgeResistance"},
@@ -54,11 +49,20 @@ std::unique_ptr<ChipModel> makeNetlistModel(const ModelParameters& parameters) {
         {parameters.inputDriverResistance, "inputDriverResistance"},
     };
     for (const auto& [value, name] : positive) {
-        requirePositive(value, name);
+        if (!(value > 0)) {
+            return std::string("model parameter ") + name + " must be above 0";
+        }
     }
-    if (parameters.nmosLambda < 0 || parameters.pmosLambda < 0) {
-        throw std::invalid_argument(
-            "model parameters nmosLambda and pmosLambda must not be below 0");
+    if (!(parameters.nmosLambda >= 0) || !(parameters.pmosLambda >= 0)) {
+        return "model parameters nmosLambda and pmosLambda must not be below 0";
+    }
+    return {};
+}
+
+std::unique_ptr<ChipModel> makeNetlistModel(const ModelParameters& parameters) {
+    std::string error = modelParameterError(parameters);
+    if (!error.empty()) {
+        throw std::invalid_argument(error);
     }
     return std::make_unique<NetlistModel>(parameters);
 }

@@ -6,6 +6,12 @@
 
 #include <memory>
 
-// Throws std::invalid_argument when a parameter is out of its physical range (a resistance,
-// vdd, a threshold or a transconductance not above 0).
+#include <string>
+
+// Why the parameters cannot make a model (a resistance, vdd, the current threshold, a KP or a
+// W/L not above 0, a negative LAMBDA), or an empty text when they can. Lets a program refuse
+// bad options before it serves anything.
+std::string modelParameterError(const ModelParameters& parameters);
+
+// Throws std::invalid_argument with modelParameterError's text for parameters it refuses.
 std::unique_ptr<ChipModel> makeNetlistModel(const ModelParameters& parameters);

@@ -71,11 +71,13 @@ TEST(NetlistModel, ParametersOutOfRangeAreRefused) {
     for (const char* name : names) {
         ModelParameters parameters;
         ASSERT_TRUE(setModelParameter(parameters, name, "0")) << name;
+        EXPECT_NE(modelParameterError(parameters).find(name), std::string::npos);
         EXPECT_THROW(makeNetlistModel(parameters), std::invalid_argument) << name;
     }
     ModelParameters negative;
     ASSERT_TRUE(setModelParameter(negative, "nmosLambda", "-0.1"));
     EXPECT_THROW(makeNetlistModel(negative), std::invalid_argument);
+    EXPECT_EQ(modelParameterError(ModelParameters{}), "");
 }
 
 } // namespace
