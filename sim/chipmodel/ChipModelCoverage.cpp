@@ -3,6 +3,7 @@
 //   chipmodel-coverage [-undetected] [NAME=VALUE ...]
 #include "Catalogue.h"
 #include "CellCoverage.h"
+#include "NetlistModel.h"
 
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: chipmodel-coverage [-undetected] [NAME=VALUE ...]\n");
             return 2;
         }
+    }
+    if (std::string error = modelParameterError(parameters); !error.empty()) {
+        std::fprintf(stderr, "chipmodel-coverage: %s\n", error.c_str());
+        return 2;
     }
     try {
         const int classes[] = {2, 3, 4};

@@ -2,6 +2,7 @@
 //   chipmodel-dump [NAME=VALUE ...] CIRCUIT CELL
 #include "CellNetlist.h"
 #include "NetlistDump.h"
+#include "NetlistModel.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
     if (argc - argument != 2 || !parseNumber(argv[argument], &circuit) ||
         !parseNumber(argv[argument + 1], &cell)) {
         return usage();
+    }
+    if (std::string error = modelParameterError(parameters); !error.empty()) {
+        std::fprintf(stderr, "chipmodel-dump: %s\n", error.c_str());
+        return 2;
     }
     try {
         dumpCellNetlist(std::cout, buildCellNetlist(circuit, cell, parameters), parameters);
