@@ -185,7 +185,8 @@ void callOpen(FuzzInput& input) {
     FUZZ_CHECK(status == KERBIT_OK && handle != 0 && !contexts.count(handle));
     contexts[handle] = ContextModel{name, 1, {}};
     const KerbitDeviceInformation* info = kerbitGetDeviceInformation(handle);
-    FUZZ_CHECK(info != nullptr && info->handle == handle && std::strcmp(info->name, name.c_str()) == 0);
+    FUZZ_CHECK(info != nullptr && info->handle == handle &&
+               std::strcmp(info->name, name.c_str()) == 0);
 }
 
 void callClose(FuzzInput& input) {
@@ -338,8 +339,8 @@ void callGetOutput(FuzzInput& input) {
                                    : KERBIT_OK;
     }
     if (expected != KERBIT_OK || status == KERBIT_NO_MEMORY) {
-        FUZZ_CHECK(status == expected || (status == KERBIT_NO_MEMORY && expected == KERBIT_OK &&
-                                          allocationRefused));
+        FUZZ_CHECK(status == expected ||
+                   (status == KERBIT_NO_MEMORY && expected == KERBIT_OK && allocationRefused));
         // Nothing reached the device and nothing reached the caller.
         FUZZ_CHECK(board.steps.empty() && untouched());
         return;
@@ -365,7 +366,8 @@ void callGetOutput(FuzzInput& input) {
     FUZZ_CHECK(board.answered.size() == total);
     FUZZ_CHECK(count == std::min<size_t>(bufferLength, total));
     FUZZ_CHECK(std::equal(board.answered.begin(), board.answered.begin() + count, buffer.begin()));
-    FUZZ_CHECK(std::all_of(buffer.begin() + count, buffer.end(), [](uint8_t b) { return b == 0x5a; }));
+    FUZZ_CHECK(
+        std::all_of(buffer.begin() + count, buffer.end(), [](uint8_t b) { return b == 0x5a; }));
 }
 
 void armAllocationFailure(FuzzInput& input) {

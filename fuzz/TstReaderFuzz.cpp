@@ -111,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t k = 0; k < set->vectorCount; ++k) {
         const std::string& before = (*set->vectors)[static_cast<size_t>(k)];
         const std::string& after = (*again->vectors)[static_cast<size_t>(k)];
-        FUZZ_CHECK(before.compare(0, static_cast<size_t>(ins), after, 0,
-                                  static_cast<size_t>(ins)) == 0);
+        FUZZ_CHECK(
+            before.compare(0, static_cast<size_t>(ins), after, 0, static_cast<size_t>(ins)) == 0);
     }
     return 0;
 }

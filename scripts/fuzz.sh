@@ -35,7 +35,7 @@ run_target() {
   mkdir -p "$corpus" "$artifacts"
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/fuzz/fuzz_$name" "$corpus" "$top/fuzz/corpus/$name" \
-    -artifact_prefix="$artifacts/" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+    -artifact_prefix="$artifacts/" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 \
     -max_len=8192 -close_fd_mask=3 -print_final_stats=1 "$@" >"$log" 2>&1
 }
 
