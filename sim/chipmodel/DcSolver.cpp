@@ -93,7 +93,7 @@ DcSolver::DcSolver(const CellNetlist& cell, const ModelParameters& parameters)
     for (const Transistor& t : netlist.transistors) {
         bool p = t.type == MosType::pmos;
         MosfetModel model{p, (p ? parameters.pmosKp : parameters.nmosKp) * t.wOverL,
-                          std::fabs(p ? parameters.pmosVto : parameters.nmosVto),
+                          p ? -parameters.pmosVto : parameters.nmosVto,
                           p ? parameters.pmosLambda : parameters.nmosLambda};
         mos_.push_back(Mos{nodeOf_[static_cast<size_t>(t.drain)],
                            nodeOf_[static_cast<size_t>(t.gate)],

@@ -4,7 +4,7 @@
 struct MosfetModel {
     bool pmos;
     double beta;      // KP * W / L, A/V^2
-    double threshold; // |VTO|, volts
+    double threshold; // VTO in the nMOS form, volts: a pMOS carries -VTO
     double lambda;    // 1/V
 };
 
