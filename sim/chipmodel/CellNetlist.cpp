@@ -5,6 +5,7 @@
 #include "NandOpens.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 namespace {
@@ -63,7 +64,9 @@ int gateNumber(const Netlist& netlist, const std::string& gateName) {
 
 Defect nandOpen(const std::string& name, const Netlist& reference, const std::string& gateName,
                 const std::string& number) {
-    int k = number.size() == 2 ? std::atoi(number.c_str()) : 0;
+    bool twoDigits = number.size() == 2 && std::isdigit(static_cast<unsigned char>(number[0])) &&
+                     std::isdigit(static_cast<unsigned char>(number[1]));
+    int k = twoDigits ? (number[0] - '0') * 10 + (number[1] - '0') : 0;
     if (k < 1 || k > nandOpenCount || gateNumber(reference, gateName) < 0) {
         badName(name, "no such NAND open");
     }

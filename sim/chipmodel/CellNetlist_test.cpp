@@ -198,12 +198,19 @@ TEST(CellNetlist, NamesThatDoNotFitTheNetlistAreRefused) {
         const char* name;
     };
     const Case cases[] = {
-        {11, "A/x"},          {11, "A"},
-        {11, "gnd/vdd"},      {11, "A/gnd/vdd"},
-        {12, "NA2_14"},       {12, "NA2_00"},
-        {12, "NA2_1"},        {17, "C17#03_CxBI0"},
-        {17, "C17#03_CxBI9"}, {17, "C17#40_I7#01"},
-        {17, "C17#03_C"},     {17, "C17#03_CxBI0&AI1&AI1"},
+        {11, "A/x"},
+        {11, "A"},
+        {11, "gnd/vdd"},
+        {11, "A/gnd/vdd"},
+        {12, "NA2_14"},
+        {12, "NA2_00"},
+        {12, "NA2_1"},
+        {12, "NA2_1a"},
+        {17, "C17#03_CxBI0"},
+        {17, "C17#03_CxBI9"},
+        {17, "C17#40_I7#01"},
+        {17, "C17#03_C"},
+        {17, "C17#03_CxBI0&AI1&AI1"},
         {17, "C17#03_AxBI0"},
     };
     for (const Case& c : cases) {
