@@ -232,7 +232,9 @@ int kerbitOpen(KerbitHandle* handle, const char* name) {
         *handle = open->handle;
         return KERBIT_OK;
     }
-    KerbitHandle found = 0;
+    // The back-end writes 0 here when no device is free; every other failure leaves the
+    // caller's handle as it was.
+    KerbitHandle found = *handle;
     char* path = nullptr;
     int status = activeBackend->findFreeDevice(&found, &path);
     if (status != KERBIT_OK) {

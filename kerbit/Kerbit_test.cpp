@@ -147,6 +147,21 @@ TEST_F(KerbitContexts, NoFreeDeviceLeftGives17AndHandle0) {
     }
 }
 
+// A back-end that found a device but could not open it (Windows: CreateFile failed) says 17
+// without writing the handle: the caller's handle stays as it was.
+int refuseWithoutHandle(KerbitHandle*, char**) { return KERBIT_OPEN_FAILED; }
+
+TEST_F(KerbitContexts, OpenFailureWithoutHandleLeavesTheCallersHandle) {
+    KerbitBackend refusing = kerbitPlatformBackend;
+    refusing.findFreeDevice = refuseWithoutHandle;
+    const KerbitBackend* previous = kerbitInstallBackend(&refusing);
+    KerbitHandle handle = FakeKerbitDevice::handleOf(7);
+    EXPECT_EQ(kerbitOpen(&handle, "Kerbit0"), KERBIT_OPEN_FAILED);
+    kerbitInstallBackend(previous);
+    EXPECT_EQ(handle, FakeKerbitDevice::handleOf(7));
+    EXPECT_EQ(KerbitContextFirst, nullptr);
+}
+
 TEST_F(KerbitContexts, OtherSearchFailuresPassThroughAndLeaveTheHandle) {
     fake.failSearch(KERBIT_IO_FAILED);
     KerbitHandle handle = FakeKerbitDevice::handleOf(7);
