@@ -221,24 +221,54 @@ def compare(info, model, spice):
     return result
 
 
+@dataclasses.dataclass
+class KnownList:
+    """Documented disagreements, each one verdict bit, and the cause of each cell's."""
+    keys: set = dataclasses.field(default_factory=set)
+    causes: dict = dataclasses.field(default_factory=dict)  # (circuit, cell) -> text
+
+
 def read_known(path):
-    """Known disagreements: "circuit cell mode step quantity  # cause" per line."""
-    known = {}
+    """Lines "cause CIRCUIT CELL TEXT" and "CIRCUIT CELL dc|tran STEP QUANTITY"; # comments."""
+    known = KnownList()
     if path is None or not path.exists():
         return known
     for number, line in enumerate(path.read_text().splitlines(), 1):
-        text, _, cause = line.partition("#")
-        fields = text.split()
+        fields = line.partition("#")[0].split()
         if not fields:
             continue
-        if len(fields) != 5 or fields[2] not in ("dc", "tran"):
-            raise CheckError(f"{path}:{number}: expected 'circuit cell dc|tran step quantity'")
         try:
-            key = Key(int(fields[0]), int(fields[1]), fields[2], int(fields[3]), fields[4])
+            if fields[0] == "cause" and len(fields) >= 4:
+                known.causes[(int(fields[1]), int(fields[2]))] = " ".join(fields[3:])
+                continue
+            if len(fields) == 5 and fields[2] in ("dc", "tran"):
+                known.keys.add(Key(int(fields[0]), int(fields[1]), fields[2], int(fields[3]),
+                                   fields[4]))
+                continue
         except ValueError:
-            raise CheckError(f"{path}:{number}: circuit, cell and step must be numbers")
-        known[key] = cause.strip()
+            pass
+        raise CheckError(f"{path}:{number}: expected 'cause CIRCUIT CELL TEXT' or "
+                         f"'CIRCUIT CELL dc|tran STEP QUANTITY'")
     return known
+
+
+def write_known(path, results, known):
+    """The current disagreements as the new known list, keeping the causes written so far."""
+    lines = ["# Disagreements between the chip model and ngspice that are understood, one verdict",
+             "# bit a line: CIRCUIT CELL dc|tran STEP QUANTITY (STEP counts from 0 in the cell's",
+             "# vector sequence). Each cell's cause is on its 'cause' line. Written by",
+             "# scripts/spice-check.py --write-known; the causes are edited by hand.", ""]
+    for r in results:
+        if not r.disagreements:
+            continue
+        cell = (r.info.circuit, r.info.cell)
+        cause = known.causes.get(cell, "unexplained: " + r.disagreements[0].cause)
+        lines.append(f"cause {cell[0]} {cell[1]} {cause}")
+        for d in r.disagreements:
+            k = d.key
+            lines.append(f"{k.circuit} {k.cell} {k.mode} {k.step} {k.quantity}")
+        lines.append("")
+    path.write_text("\n".join(lines))
 
 
 def verdict(results, known):
@@ -248,9 +278,17 @@ def verdict(results, known):
         for d in r.disagreements:
             if r.info.defect_class == 0:
                 problems.append(f"reference cell disagrees: {format_key(d)}")
-            elif d.key not in known:
+            elif d.key not in known.keys:
                 problems.append(f"disagreement not in the known list: {format_key(d)}")
     return (1 if problems else 0), problems
+
+
+def stale_entries(results, known):
+    """Known disagreements of checked cells that now agree."""
+    checked = {(r.info.circuit, r.info.cell) for r in results}
+    found = {d.key for r in results for d in r.disagreements}
+    return sorted((k for k in known.keys if (k.circuit, k.cell) in checked and k not in found),
+                  key=lambda k: (k.circuit, k.cell, k.step, k.quantity))
 
 
 def format_key(d):
@@ -266,7 +304,7 @@ def representative(cells, known):
     open; every cell with a known disagreement, so that the list stays checked."""
     chosen = []
     seen = set()
-    known_cells = {(k.circuit, k.cell) for k in known}
+    known_cells = {(k.circuit, k.cell) for k in known.keys}
     for c in cells:
         group = (c.circuit, c.defect_class, c.sequential if c.defect_class == 4 else False)
         if c.defect_class == 0 or group not in seen or (c.circuit, c.cell) in known_cells:
@@ -290,10 +328,10 @@ def run(command, cwd=None, timeout=None, check=True):
     return done.stdout
 
 
-def check_cell(info, tools, parameters, keep):
+def check_cell(info, tools, keep):
     spicecheck, ngspice = tools
-    deck = run([spicecheck, *parameters, f"{info.mode}-deck", str(info.circuit), str(info.cell)])
-    model = parse_model(run([spicecheck, *parameters, f"{info.mode}-model", str(info.circuit),
+    deck = run([spicecheck, f"{info.mode}-deck", str(info.circuit), str(info.cell)])
+    model = parse_model(run([spicecheck, f"{info.mode}-model", str(info.circuit),
                              str(info.cell)]))
     sequence = [a.input for a in model]
     with tempfile.TemporaryDirectory(prefix="spice-check-") as work:
@@ -378,13 +416,29 @@ def report_lines(results, markdown):
     return lines
 
 
-def disagreement_lines(results, known, markdown):
+def cell_lines(results, known, markdown):
+    """One line (or table row) per disagreeing cell: its verdict bits by step and the cause."""
     lines = []
+    if markdown:
+        lines.append("| Circuit | Cell | Defect | Run | Verdicts | Bits | Cause | Steps (step:input quantities) |")
+        lines.append("|---|---|---|---|---|---|---|---|")
     for r in results:
+        if not r.disagreements:
+            continue
+        by_step = {}
         for d in r.disagreements:
-            note = known.get(d.key)
-            text = format_key(d) + (f" -- {note}" if note else "")
-            lines.append(("- " if markdown else "  ") + text)
+            by_step.setdefault((d.key.step, d.input), []).append(d.key.quantity)
+        steps = ", ".join(f"{step}:{byte:02x} {' '.join(q)}" for (step, byte), q in by_step.items())
+        cause = known.causes.get((r.info.circuit, r.info.cell),
+                                 "unexplained: " + r.disagreements[0].cause)
+        info = r.info
+        if markdown:
+            lines.append(f"| {info.circuit} | {info.cell} | {info.name} | {info.mode} | "
+                         f"{r.compared - r.agreed} of {r.compared} | {len(r.disagreements)} | "
+                         f"{cause} | {steps} |")
+        else:
+            lines.append(f"  circuit {info.circuit} cell {info.cell} {info.name} ({info.mode}): "
+                         f"{r.compared - r.agreed} of {r.compared} verdicts -- {cause}")
     return lines
 
 
@@ -405,6 +459,9 @@ def main(argv=None):
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
     parser.add_argument("--markdown", action="store_true", help="report as Markdown tables")
     parser.add_argument("--keep", type=pathlib.Path, help="keep decks and outputs in this folder")
+    parser.add_argument("--write-known", type=pathlib.Path,
+                        help="write the disagreements found as a known list to this file")
+    parser.add_argument("--verbose", action="store_true", help="list every disagreement")
     args = parser.parse_args(argv)
     try:
         ngspice = shutil.which(args.ngspice)
@@ -424,7 +481,7 @@ def main(argv=None):
             args.keep.mkdir(parents=True, exist_ok=True)
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             results = list(pool.map(
-                lambda info: check_cell(info, (spicecheck, ngspice), [], args.keep), chosen))
+                lambda info: check_cell(info, (spicecheck, ngspice), args.keep), chosen))
     except CheckError as error:
         print(f"spice-check: {error}", file=sys.stderr)
         return 2
@@ -432,18 +489,23 @@ def main(argv=None):
           f"({'representative subset' if args.subset else 'all chosen cells'})")
     for line in report_lines(results, args.markdown):
         print(line)
-    listed = disagreement_lines(results, known, args.markdown)
-    print(f"\nDisagreements: {len(listed)}")
-    for line in listed:
+    total = sum(len(r.disagreements) for r in results)
+    print(f"\nDisagreeing verdict bits: {total}, by cell:")
+    for line in cell_lines(results, known, args.markdown):
         print(line)
+    if args.verbose:
+        for r in results:
+            for d in r.disagreements:
+                print(("- " if args.markdown else "  ") + format_key(d))
+    if args.write_known is not None:
+        write_known(args.write_known, results, known)
     status, problems = verdict(results, known)
     for problem in problems:
         print(f"spice-check: {problem}", file=sys.stderr)
-    stale = sorted(set(known) - {d.key for r in results for d in r.disagreements}
-                   & {k for k in known if (k.circuit, k.cell) in
-                      {(r.info.circuit, r.info.cell) for r in results}})
-    for key in stale:
-        print(f"spice-check: note: known disagreement now agrees: {key}", file=sys.stderr)
+    for key in stale_entries(results, known):
+        print(f"spice-check: note: a known disagreement now agrees, rewrite the list with "
+              f"--write-known: {key.circuit} {key.cell} {key.mode} {key.step} {key.quantity}",
+              file=sys.stderr)
     return status
 
 

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Tests of scripts/spice-check.py's reading, comparing and deciding, on made-up figures."""
+
+import importlib.util
+import pathlib
+import tempfile
+import unittest
+
+SCRIPT = pathlib.Path(__file__).resolve().parent.parent.parent / "scripts" / "spice-check.py"
+spec = importlib.util.spec_from_file_location("spice_check", SCRIPT)
+sc = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(sc)
+
+
+def cell(circuit=11, number=1, cls=2, sequential=False, outputs=1):
+    return sc.CellInfo(circuit, "NA2", number, cls, sequential, 2, outputs, "A/B")
+
+
+def answer(byte, volts, current, converged=True):
+    a = sc.answer_from_figures(byte, volts, current)
+    a.converged = converged
+    return a
+
+
+DC_PRINTED = """Note: No compatibility mode selected!
+Doing analysis at TEMP = 27.000000 and TNOM = 27.000000
+No. of Data Rows : 1
+kerbit-step 0 0
+y0 = 4.999999994060e+00
+supply = 1.501000018722e-11
+Doing analysis at TEMP = 27.000000 and TNOM = 27.000000
+kerbit-step 1 1
+y0 = 2.0e-01
+supply = 2.5e-03
+kerbit-step 2 2
+Error: no convergence in op
+"""
+
+TRAN_DATA = """ time                y0                  supply
+ 0.0e+00  8.0e-03  1.4e-03
+ 2.0e-08  5.0e+00  2.0e-11
+ 4.0e-08  1.0e-08  3.0e-05
+"""
+
+
+class Reading(unittest.TestCase):
+    def test_dc_output_gives_one_answer_per_step_and_none_where_ngspice_found_none(self):
+        answers = sc.parse_dc_output(DC_PRINTED, [0, 1, 2], 1)
+        self.assertEqual((answers[0].outputs, answers[0].passes), (1, True))
+        self.assertEqual((answers[1].outputs, answers[1].passes), (0, False))
+        self.assertIsNone(answers[2])
+
+    def test_transient_row_k_plus_1_ends_vector_k(self):
+        answers = sc.parse_tran_data(TRAN_DATA, [0, 3, 1], 1)
+        self.assertEqual((answers[0].outputs, answers[0].passes), (1, True))
+        self.assertEqual((answers[1].outputs, answers[1].passes), (0, False))
+        self.assertIsNone(answers[2])  # the run ended early
+
+    def test_model_lines_are_read_in_order_and_malformed_ones_refused(self):
+        text = ("step 0 input 2 outputs 1 pass 1 current 2e-09 converged 1 volts 4.9\n"
+                "step 1 input 3 outputs 0 pass 0 current 0.12 converged 0 volts 0.1\n")
+        model = sc.parse_model(text)
+        self.assertEqual([(a.input, a.outputs, a.passes, a.converged) for a in model],
+                         [(2, 1, True, True), (3, 0, False, False)])
+        with self.assertRaises(sc.CheckError):
+            sc.parse_model("step 1 input 3 outputs 0 pass 0 current 0.12 converged 0 volts 0.1\n")
+        with self.assertRaises(sc.CheckError):
+            sc.parse_model("garbage\n")
+
+
+class Comparing(unittest.TestCase):
+    def test_a_verdict_is_the_whole_answer_byte_and_each_differing_bit_is_listed(self):
+        model = [answer(0, [5.0], 1e-9), answer(1, [4.9], 1e-9), answer(2, [2.6], 1e-9)]
+        spice = [answer(0, [5.0], 1e-9), answer(1, [0.1], 5e-3), None]
+        result = sc.compare(cell(), model, spice)
+        self.assertEqual((result.compared, result.agreed), (3, 1))
+        self.assertEqual([(d.key.step, d.key.quantity) for d in result.disagreements],
+                         [(1, "Y0"), (1, "pass"), (2, "op")])
+
+    def test_causes_name_a_level_near_the_threshold_and_a_model_that_did_not_settle(self):
+        near = sc.compare(cell(), [answer(0, [2.6], 1e-9)], [answer(0, [2.4], 1e-9)])
+        self.assertEqual(near.disagreements[0].cause, "output near vdd/2")
+        current = sc.compare(cell(), [answer(0, [5.0], 9e-6)], [answer(0, [5.0], 12e-6)])
+        self.assertEqual(current.disagreements[0].cause, "supply current near the threshold")
+        bound = sc.compare(cell(), [answer(0, [5.0], 1e-9, converged=False)],
+                           [answer(0, [0.0], 1e-9)])
+        self.assertIn("step bound", bound.disagreements[0].cause)
+
+
+class Deciding(unittest.TestCase):
+    def results(self, cls):
+        return [sc.compare(cell(cls=cls), [answer(1, [4.9], 1e-9)], [answer(1, [0.1], 1e-9)])]
+
+    def test_a_known_disagreement_passes_and_an_unknown_one_fails(self):
+        known = sc.KnownList({sc.Key(11, 1, "dc", 0, "Y0")}, {})
+        self.assertEqual(sc.verdict(self.results(2), known)[0], 0)
+        self.assertEqual(sc.verdict(self.results(2), sc.KnownList())[0], 1)
+
+    def test_a_reference_cell_must_agree_even_when_listed(self):
+        known = sc.KnownList({sc.Key(11, 1, "dc", 0, "Y0")}, {})
+        status, problems = sc.verdict(self.results(0), known)
+        self.assertEqual(status, 1)
+        self.assertIn("reference cell disagrees", problems[0])
+
+    def test_listed_disagreements_that_now_agree_are_found(self):
+        agreeing = [sc.compare(cell(), [answer(1, [4.9], 1e-9)], [answer(1, [4.9], 1e-9)])]
+        known = sc.KnownList({sc.Key(11, 1, "dc", 0, "Y0"), sc.Key(11, 2, "dc", 0, "Y0")}, {})
+        self.assertEqual(sc.stale_entries(agreeing, known), [sc.Key(11, 1, "dc", 0, "Y0")])
+
+
+class KnownListFile(unittest.TestCase):
+    def test_written_list_reads_back_with_its_causes(self):
+        results = [sc.compare(cell(), [answer(1, [4.9], 1e-9)], [answer(1, [0.1], 1e-9)])]
+        with tempfile.TemporaryDirectory() as folder:
+            path = pathlib.Path(folder) / "known.txt"
+            sc.write_known(path, results, sc.KnownList(set(), {(11, 1): "a reason"}))
+            known = sc.read_known(path)
+        self.assertEqual(known.keys, {sc.Key(11, 1, "dc", 0, "Y0")})
+        self.assertEqual(known.causes, {(11, 1): "a reason"})
+
+    def test_malformed_lines_are_refused_with_their_line_number(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = pathlib.Path(folder) / "known.txt"
+            for text in ("11 1 dc 0\n", "11 1 ac 0 Y0\n", "x 1 dc 0 Y0\n", "cause 11\n"):
+                path.write_text("# fine\n\n" + text)
+                with self.assertRaisesRegex(sc.CheckError, ":3:"):
+                    sc.read_known(path)
+
+
+class Subset(unittest.TestCase):
+    def test_every_reference_one_cell_per_class_and_the_known_cells(self):
+        cells = [sc.CellInfo(12, "NA2", k, cls, seq, 2, 1, "x") for k, cls, seq in
+                 [(0, 0, False), (1, 4, False), (2, 4, False), (3, 4, True), (4, 4, True),
+                  (5, 4, True)]]
+        cells += [sc.CellInfo(11, "NA2", k, cls, False, 2, 1, "x") for k, cls in
+                  [(0, 0), (1, 2), (2, 3), (3, 2), (4, 3)]]
+        known = sc.KnownList({sc.Key(12, 5, "tran", 3, "Y0")}, {})
+        chosen = [(c.circuit, c.cell) for c in sc.representative(cells, known)]
+        self.assertEqual(chosen, [(12, 0), (12, 1), (12, 3), (12, 5), (11, 0), (11, 1), (11, 2)])
+
+
+if __name__ == "__main__":
+    unittest.main()
