@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -12,10 +13,15 @@
 
 namespace {
 
-// Runs a writer into a temporary file and hands back everything it wrote.
+// Runs a writer into a scratch file of this test's own and hands back everything it wrote.
+// (tmpfile() hands processes running at once the same file under wine.)
 template <class Writer> std::string captured(Writer write) {
-    std::FILE* file = std::tmpfile();
-    EXPECT_NE(file, nullptr);
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string path = testing::TempDir() + "agmodel_" + name + ".txt";
+    std::FILE* file = std::fopen(path.c_str(), "w+b");
+    EXPECT_NE(file, nullptr) << path;
     if (file == nullptr) {
         return {};
     }
@@ -26,6 +32,7 @@ template <class Writer> std::string captured(Writer write) {
         text.push_back(char(c));
     }
     std::fclose(file);
+    std::remove(path.c_str());
     return text;
 }
 

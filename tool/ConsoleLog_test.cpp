@@ -28,13 +28,18 @@ class LogPrintTest : public testing::TestWithParam<LogCase> {
 
 TEST_P(LogPrintTest, PrintsWhenLevelReachesThreshold) {
     const LogCase& c = GetParam();
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
+    // A file of this case's own: tmpfile() hands processes running at once the same file
+    // under wine.
+    const std::string path = testing::TempDir() + "consolelog_" +
+                             std::to_string(c.threshold) + "_" + std::to_string(c.level) + ".txt";
+    std::FILE* file = std::fopen(path.c_str(), "w+b");
+    ASSERT_NE(file, nullptr) << path;
     verbosityThreshold = c.threshold;
     const int written = logPrint(file, c.level, "%2d|%s\n", 7, "abc");
     EXPECT_EQ(contents(file), c.printed ? " 7|abc\n" : "");
     EXPECT_EQ(written, c.printed ? 7 : 0);
     std::fclose(file);
+    std::remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LogPrintTest,
