@@ -11,8 +11,12 @@ std::vector<ModelAnswer> modelAnswers(int circuit, int cell, const ModelParamete
     std::vector<ModelAnswer> answers;
     for (uint8_t input : sequence) {
         DcResult result = simulator.step(input);
-        ModelAnswer answer{input, result.outputs, result.supplyCurrent < parameters.currentThreshold,
-                           result.supplyCurrent, result.converged, {}};
+        ModelAnswer answer{input,
+                           result.outputs,
+                           result.supplyCurrent < parameters.currentThreshold,
+                           result.supplyCurrent,
+                           result.converged,
+                           {}};
         for (int net : outputNets) {
             answer.outputVolts.push_back(simulator.voltages().at(static_cast<size_t>(net)));
         }

@@ -9,9 +9,9 @@
 
 struct ModelAnswer {
     uint8_t input;
-    uint8_t outputs;          // bit k = output Yk
-    bool pass;                // supply current below the threshold
-    double supplyCurrent;     // amperes
+    uint8_t outputs;      // bit k = output Yk
+    bool pass;            // supply current below the threshold
+    double supplyCurrent; // amperes
     bool converged;
     std::vector<double> outputVolts; // per output, the voltage its reader sees
 };

@@ -8,7 +8,8 @@
 
 TEST(ModelAnswers, ReferenceNandAnswersItsTruthTableWithTheVoltagesBehindIt) {
     ModelParameters parameters;
-    std::vector<ModelAnswer> answers = modelAnswers(11, referenceCell(11), parameters, {0, 1, 2, 3});
+    std::vector<ModelAnswer> answers =
+        modelAnswers(11, referenceCell(11), parameters, {0, 1, 2, 3});
     ASSERT_EQ(answers.size(), 4u);
     for (const ModelAnswer& a : answers) {
         EXPECT_EQ(a.outputs, a.input == 3 ? 0 : 1) << int{a.input};
@@ -42,6 +43,7 @@ TEST(ModelAnswers, PrintedLinesCarryEveryFigure) {
                                         {0, 0, true, 0, false, {0, 0}}};
     std::ostringstream out;
     printModelAnswers(out, answers);
-    EXPECT_EQ(out.str(), "step 0 input 5 outputs 2 pass 0 current 0.0015 converged 1 volts 0.25 4.75\n"
-                         "step 1 input 0 outputs 0 pass 1 current 0 converged 0 volts 0 0\n");
+    EXPECT_EQ(out.str(),
+              "step 0 input 5 outputs 2 pass 0 current 0.0015 converged 1 volts 0.25 4.75\n"
+              "step 1 input 0 outputs 0 pass 1 current 0 converged 0 volts 0 0\n");
 }

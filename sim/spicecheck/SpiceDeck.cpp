@@ -39,7 +39,8 @@ void writeCircuit(std::ostream& out, const CellNetlist& cell, const ModelParamet
     const Netlist& netlist = cell.netlist;
     const Cell& record = circuitTable[cell.circuit].cells[cell.cell];
     out << "kerbit circuit " << cell.circuit << ' ' << circuitTable[cell.circuit].name << " cell "
-        << cell.cell << ' ' << (record.name ? record.name : "reference") << " (" << analysis << ")\n";
+        << cell.cell << ' ' << (record.name ? record.name : "reference") << " (" << analysis
+        << ")\n";
     // Nodes that the model lets float keep a DC path, far weaker than anything the cell drives.
     // Gear integration: the trapezoidal rule rings in the currents of the driving sources.
     out << ".option rshunt=1e12" << (analysis == "dc" ? "" : " method=gear") << '\n';
@@ -86,8 +87,7 @@ void writeReadOut(std::ostream& out, const CellNetlist& cell, const ModelParamet
     const Netlist& netlist = cell.netlist;
     for (size_t k = 0; k < netlist.outputs.size(); ++k) {
         std::string node = spiceNode(cell, netlist.outputs[k]);
-        out << "let y" << k << " = "
-            << (node == "0" ? "0*v(vdd)" : "v(" + node + ")") << '\n';
+        out << "let y" << k << " = " << (node == "0" ? "0*v(vdd)" : "v(" + node + ")") << '\n';
     }
     // A driver draws from the monitored supply only while it drives vdd.
     out << "let supply = -i(vdd)";
@@ -107,7 +107,8 @@ std::string readOutNames(const CellNetlist& cell) {
 
 } // namespace
 
-bool setTransientTiming(TransientTiming& timing, const std::string& name, const std::string& value) {
+bool setTransientTiming(TransientTiming& timing, const std::string& name,
+                        const std::string& value) {
     struct Field {
         const char* name;
         double TransientTiming::*field;

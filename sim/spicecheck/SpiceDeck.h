@@ -11,9 +11,9 @@
 #include <vector>
 
 struct TransientTiming {
-    double stepTime = 20e-9;          // seconds each vector is applied
-    double edgeTime = 0.2e-9;         // rise and fall time of an input driver
-    double unitCapacitance = 10e-15;  // farads per transistor terminal or reader on a net
+    double stepTime = 20e-9;         // seconds each vector is applied
+    double edgeTime = 0.2e-9;        // rise and fall time of an input driver
+    double unitCapacitance = 10e-15; // farads per transistor terminal or reader on a net
 };
 
 // Sets one timing field by its name. False for an unknown name or a value that is not a

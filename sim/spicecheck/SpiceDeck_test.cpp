@@ -31,7 +31,8 @@ std::vector<std::string> deckLines(const std::string& deck) {
     return lines;
 }
 
-std::vector<std::string> linesStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+std::vector<std::string> linesStarting(const std::vector<std::string>& lines,
+                                       const std::string& prefix) {
     std::vector<std::string> found;
     std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
                  [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
@@ -45,7 +46,8 @@ struct Deck {
 
 Deck dcDeck(int circuit, const std::string& name, const std::vector<uint8_t>& vectors) {
     ModelParameters parameters;
-    Deck deck{buildCellNetlist(circuit, name.empty() ? referenceCell(circuit) : cellNamed(circuit, name),
+    Deck deck{buildCellNetlist(circuit,
+                               name.empty() ? referenceCell(circuit) : cellNamed(circuit, name),
                                parameters),
               {}};
     std::ostringstream out;
@@ -65,7 +67,8 @@ TEST(SpiceDeck, NodesAreRailsOrNumberedNamesThatSpiceCannotConfuse) {
     EXPECT_EQ(spiceNode(c17, junction), "n" + std::to_string(junction) + "_i0_n1");
     // CB1 has nets N1 (a gate output) and G1.n1 (a junction): case-blind SPICE keeps them apart.
     CellNetlist cb1 = buildCellNetlist(15, referenceCell(15), parameters);
-    EXPECT_NE(spiceNode(cb1, cb1.netlist.findNet("N1")), spiceNode(cb1, cb1.netlist.findNet("G1.n1")));
+    EXPECT_NE(spiceNode(cb1, cb1.netlist.findNet("N1")),
+              spiceNode(cb1, cb1.netlist.findNet("G1.n1")));
     // A net tied to a rail is the rail itself.
     CellNetlist tied = buildCellNetlist(11, cellNamed(11, "Q/vdd"), parameters);
     EXPECT_EQ(spiceNode(tied, tied.netlist.findNet("Q")), "vdd");
@@ -74,10 +77,12 @@ TEST(SpiceDeck, NodesAreRailsOrNumberedNamesThatSpiceCannotConfuse) {
 TEST(SpiceDeck, ReferenceDeckHoldsTheModelsTransistorsParametersDriversAndReadOut) {
     Deck deck = dcDeck(11, "", {0, 1, 2, 3});
     const std::vector<std::string>& lines = deck.lines;
-    EXPECT_EQ(linesStarting(lines, ".model kerbitn"),
-              std::vector<std::string>{".model kerbitn nmos level=1 vto=0.8 kp=0.00012 lambda=0.01"});
-    EXPECT_EQ(linesStarting(lines, ".model kerbitp"),
-              std::vector<std::string>{".model kerbitp pmos level=1 vto=-0.9 kp=4e-05 lambda=0.01"});
+    EXPECT_EQ(
+        linesStarting(lines, ".model kerbitn"),
+        std::vector<std::string>{".model kerbitn nmos level=1 vto=0.8 kp=0.00012 lambda=0.01"});
+    EXPECT_EQ(
+        linesStarting(lines, ".model kerbitp"),
+        std::vector<std::string>{".model kerbitp pmos level=1 vto=-0.9 kp=4e-05 lambda=0.01"});
     EXPECT_EQ(linesStarting(lines, "vdd "), std::vector<std::string>{"vdd vdd 0 dc 5"});
     EXPECT_EQ(linesStarting(lines, "m").size(), deck.cell.netlist.transistors.size());
     std::string q = spiceNode(deck.cell, deck.cell.netlist.findNet("Q"));
@@ -92,8 +97,9 @@ TEST(SpiceDeck, ReferenceDeckHoldsTheModelsTransistorsParametersDriversAndReadOu
     EXPECT_EQ(linesStarting(lines, "echo kerbit-step 2 2").size(), 1u);
     EXPECT_EQ(linesStarting(lines, "let y0 = v(" + q + ")").size(), 4u);
     EXPECT_EQ(linesStarting(lines, "alter vin1 dc=5").size(), 2u);
-    EXPECT_EQ(linesStarting(lines, "let supply = -i(vdd) - i(vin0)*v(drv0)/5 - i(vin1)*v(drv1)/5").size(),
-              4u);
+    EXPECT_EQ(
+        linesStarting(lines, "let supply = -i(vdd) - i(vin0)*v(drv0)/5 - i(vin1)*v(drv1)/5").size(),
+        4u);
 }
 
 TEST(SpiceDeck, DefectsAppearAsTheModelAppliesThem) {
@@ -123,7 +129,8 @@ TEST(SpiceDeck, DefectsAppearAsTheModelAppliesThem) {
     Deck floatingGate = dcDeck(12, "NA2_03", {0});
     std::string cut = spiceNode(floatingGate.cell, floatingGate.cell.netlist.findNet("cut"));
     EXPECT_EQ(linesStarting(floatingGate.lines, "vfix"),
-              std::vector<std::string>{"vfix" + cut.substr(1, cut.find('_') - 1) + ' ' + cut + " 0 dc 2.5"});
+              std::vector<std::string>{"vfix" + cut.substr(1, cut.find('_') - 1) + ' ' + cut +
+                                       " 0 dc 2.5"});
 }
 
 TEST(SpiceDeck, TransientHoldsEachVectorForAStepWithTheModelsCapacitances) {
@@ -135,16 +142,19 @@ TEST(SpiceDeck, TransientHoldsEachVectorForAStepWithTheModelsCapacitances) {
     writeTransientDeck(out, cell, parameters, {2, 3, 3, 2}, timing);
     std::vector<std::string> lines = deckLines(out.str());
     EXPECT_EQ(linesStarting(lines, ".option rshunt=1e12 method=gear").size(), 1u);
-    EXPECT_EQ(linesStarting(lines, "vin0 drv0 0 pwl(0 0"), std::vector<std::string>{"vin0 drv0 0 pwl(0 0"});
+    EXPECT_EQ(linesStarting(lines, "vin0 drv0 0 pwl(0 0"),
+              std::vector<std::string>{"vin0 drv0 0 pwl(0 0"});
     EXPECT_EQ(linesStarting(lines, "+ "),
               (std::vector<std::string>{"+ 2.2e-08 0 2.22e-08 5", "+ 6.2e-08 5 6.22e-08 0)"}));
-    EXPECT_EQ(linesStarting(lines, "vin1 drv1 0 pwl(0 5)"), std::vector<std::string>{"vin1 drv1 0 pwl(0 5)"});
+    EXPECT_EQ(linesStarting(lines, "vin1 drv1 0 pwl(0 5)"),
+              std::vector<std::string>{"vin1 drv1 0 pwl(0 5)"});
     // Every net but the rails gets capacitance by what sits on it, the cut-off source too.
     for (const char* name : {"Q", "cut", "A"}) {
         int net = cell.netlist.findNet(name);
         std::string expected = "cnode" + std::to_string(net) + ' ' + spiceNode(cell, net) + " 0 " +
                                std::to_string(cell.capacitance[static_cast<size_t>(net)]) + "e-14";
-        EXPECT_EQ(linesStarting(lines, "cnode" + std::to_string(net) + ' '), std::vector<std::string>{expected});
+        EXPECT_EQ(linesStarting(lines, "cnode" + std::to_string(net) + ' '),
+                  std::vector<std::string>{expected});
     }
     EXPECT_TRUE(linesStarting(lines, "cnode0 ").empty());
     EXPECT_TRUE(linesStarting(lines, "cnode1 ").empty());

@@ -40,11 +40,13 @@ void tranDeck(const Settings& s, int circuit, int cell) {
 }
 
 void dcModel(const Settings& s, int circuit, int cell) {
-    printModelAnswers(std::cout, modelAnswers(circuit, cell, s.parameters, vectorsOf(circuit, false)));
+    printModelAnswers(std::cout,
+                      modelAnswers(circuit, cell, s.parameters, vectorsOf(circuit, false)));
 }
 
 void tranModel(const Settings& s, int circuit, int cell) {
-    printModelAnswers(std::cout, modelAnswers(circuit, cell, s.parameters, vectorsOf(circuit, true)));
+    printModelAnswers(std::cout,
+                      modelAnswers(circuit, cell, s.parameters, vectorsOf(circuit, true)));
 }
 
 struct CellCommand {
@@ -86,9 +88,10 @@ bool parseNumber(const char* text, int* number) {
 }
 
 int usage() {
-    std::fputs("usage: spicecheck [NAME=VALUE ...] cells\n"
-               "       spicecheck [NAME=VALUE ...] dc-deck|dc-model|tran-deck|tran-model CIRCUIT CELL\n",
-               stderr);
+    std::fputs(
+        "usage: spicecheck [NAME=VALUE ...] cells\n"
+        "       spicecheck [NAME=VALUE ...] dc-deck|dc-model|tran-deck|tran-model CIRCUIT CELL\n",
+        stderr);
     return 2;
 }
 
