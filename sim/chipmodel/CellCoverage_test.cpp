@@ -67,3 +67,24 @@ TEST(CellCoverage, EveryStuckAtCellDrivenTheOtherWayFailsTheCurrentCheck) {
 }
 
 } // namespace
+
+namespace {
+
+// The cells docs/chip-model.md lists as missed by ascending exhaustive vectors; every other
+// defective cell is seen by voltage or current testing.
+TEST(CellCoverage, OnlyTheListedStuckOpenCellsEscapeAscendingVectors) {
+    const std::vector<std::pair<int, int>> listed = {{12, 7},  {12, 8},  {12, 9},  {12, 10},
+                                                     {17, 37}, {17, 38}, {17, 39}, {17, 52}};
+    ModelParameters parameters;
+    std::vector<std::pair<int, int>> missed;
+    for (int circuit = 0; circuit < circuitCount(); ++circuit) {
+        for (const CellCoverage& c : circuitCoverage(circuit, parameters)) {
+            if (!c.byVoltage && !c.byCurrent) {
+                missed.emplace_back(circuit, c.cell);
+            }
+        }
+    }
+    EXPECT_EQ(missed, listed);
+}
+
+} // namespace
