@@ -18,9 +18,7 @@ for preset in mingw-x64 mingw-i686; do
   printed=$(tests/windows/wine-run.sh "$build/wine" "$build/tests/windows/wine_probe.exe" |
             tr -d '\r' || true)
   if [[ "$printed" == "$probe_line" ]]; then
-    # One test at a time: several unit tests capture output through tmpfile(), whose names
-    # msvcrt does not keep apart between processes running at once.
-    ctest --preset "$preset" --parallel 1 || failed+=("$preset")
+    ctest --preset "$preset" || failed+=("$preset")
   elif [[ "$preset" == mingw-i686 ]]; then
     echo "wine cannot run 32-bit programs here: checking the $preset binaries only"
     cmake -P "$build/tests/windows/check-binaries.cmake" || failed+=("$preset")
