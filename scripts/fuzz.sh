@@ -3,8 +3,9 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer) and runs them.
 #
 #   scripts/fuzz.sh [ci]            each target for 60 s (FUZZ_SECONDS overrides)
-#   scripts/fuzz.sh long [RUNS]     each target for RUNS executions (default 10000000), the
-#                                   three side by side, one process each
+#   scripts/fuzz.sh long [RUNS [TARGET...]]
+#                                   each target (all three by default) for RUNS executions
+#                                   (default 10000000), side by side, one process each
 #   scripts/fuzz.sh build           configure and build only
 #
 # Any crash, sanitizer report, leak, hang (an input running over 10 s) or memory blow-up fails
@@ -75,6 +76,9 @@ ci)
   ;;
 long)
   runs=${2:-10000000}
+  if [[ $# -gt 2 ]]; then
+    targets=("${@:3}")
+  fi
   declare -A pids
   for name in "${targets[@]}"; do
     run_target "$name" "$build/$name-long.log" -runs="$runs" &
