@@ -4,7 +4,6 @@ message that names the failure, exits non-zero, and leaves every file as it was.
 import dataclasses
 import re
 import signal
-import subprocess
 import time
 import unittest
 from typing import Optional, Sequence
