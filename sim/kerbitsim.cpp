@@ -134,6 +134,15 @@ int main(int argc, char** argv) {
     if (options.model == ModelKind::netlist && !netlistBuilt) {
         return fail("this build has no netlist model; use --model functional");
     }
+#ifdef KERBITSIM_NETLIST_MODEL
+    // Refuse parameters the model cannot work with before any board is up.
+    if (options.model == ModelKind::netlist) {
+        if (const std::string refused = modelParameterError(options.parameters);
+            !refused.empty()) {
+            return fail(refused);
+        }
+    }
+#endif
     std::optional<ScriptedAnswers> script;
     if (!options.scriptPath.empty() && !(script = loadScriptedAnswers(options.scriptPath, error))) {
         return fail(error);

@@ -121,6 +121,8 @@ class ProcessTest(harness.BinaryTestCase):
              b"kerbitsim: /nonexistent/answers: cannot read the script\n"),
             (["--trace", "/nonexistent/trace.txt", "true"],
              b"kerbitsim: cannot write the trace /nonexistent/trace.txt: No such file or directory\n"),
+            (["--param", "bridgeResistance=0", "true"],
+             b"kerbitsim: model parameter bridgeResistance must be above 0\n"),
         ]
         for args, stderr in cases:
             with self.subTest(args=args):
