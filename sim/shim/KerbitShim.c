@@ -173,93 +173,65 @@ static int modeArgument(int flags, va_list arguments) {
     return (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE ? va_arg(arguments, int) : 0;
 }
 
-SHIM_API int open(const char* path, int flags, ...) {
-    int fd = divertOpen(path, flags);
-    if (fd != -2) {
-        return fd;
+/* The eight ways into open() differ only in their arguments: each diverts a board's node and
+   hands every other path to the real function of its own name. */
+#define DEFINE_OPEN(name)                                                                     \
+    SHIM_API int name(const char* path, int flags, ...) {                                     \
+        int fd = divertOpen(path, flags);                                                     \
+        if (fd != -2) {                                                                       \
+            return fd;                                                                        \
+        }                                                                                     \
+        va_list arguments;                                                                    \
+        va_start(arguments, flags);                                                           \
+        int mode = modeArgument(flags, arguments);                                            \
+        va_end(arguments);                                                                    \
+        REAL(OpenFunction, #name);                                                            \
+        return real(path, flags, mode);                                                       \
     }
-    va_list arguments;
-    va_start(arguments, flags);
-    int mode = modeArgument(flags, arguments);
-    va_end(arguments);
-    REAL(OpenFunction, "open");
-    return real(path, flags, mode);
-}
 
-SHIM_API int open64(const char* path, int flags, ...) {
-    int fd = divertOpen(path, flags);
-    if (fd != -2) {
-        return fd;
+#define DEFINE_OPENAT(name)                                                                   \
+    SHIM_API int name(int dirfd, const char* path, int flags, ...) {                          \
+        int fd = divertOpen(path, flags);                                                     \
+        if (fd != -2) {                                                                       \
+            return fd;                                                                        \
+        }                                                                                     \
+        va_list arguments;                                                                    \
+        va_start(arguments, flags);                                                           \
+        int mode = modeArgument(flags, arguments);                                            \
+        va_end(arguments);                                                                    \
+        REAL(OpenAtFunction, #name);                                                          \
+        return real(dirfd, path, flags, mode);                                                \
     }
-    va_list arguments;
-    va_start(arguments, flags);
-    int mode = modeArgument(flags, arguments);
-    va_end(arguments);
-    REAL(OpenFunction, "open64");
-    return real(path, flags, mode);
-}
 
-SHIM_API int openat(int dirfd, const char* path, int flags, ...) {
-    int fd = divertOpen(path, flags);
-    if (fd != -2) {
-        return fd;
+/* The fortified forms, which _FORTIFY_SOURCE calls when no mode can be needed. */
+#define DEFINE_OPEN_CHECKED(name)                                                             \
+    SHIM_API int name(const char* path, int flags) {                                          \
+        int fd = divertOpen(path, flags);                                                     \
+        if (fd != -2) {                                                                       \
+            return fd;                                                                        \
+        }                                                                                     \
+        REAL(OpenCheckedFunction, #name);                                                     \
+        return real(path, flags);                                                             \
     }
-    va_list arguments;
-    va_start(arguments, flags);
-    int mode = modeArgument(flags, arguments);
-    va_end(arguments);
-    REAL(OpenAtFunction, "openat");
-    return real(dirfd, path, flags, mode);
-}
 
-SHIM_API int openat64(int dirfd, const char* path, int flags, ...) {
-    int fd = divertOpen(path, flags);
-    if (fd != -2) {
-        return fd;
+#define DEFINE_OPENAT_CHECKED(name)                                                           \
+    SHIM_API int name(int dirfd, const char* path, int flags) {                               \
+        int fd = divertOpen(path, flags);                                                     \
+        if (fd != -2) {                                                                       \
+            return fd;                                                                        \
+        }                                                                                     \
+        REAL(OpenAtCheckedFunction, #name);                                                   \
+        return real(dirfd, path, flags);                                                      \
     }
-    va_list arguments;
-    va_start(arguments, flags);
-    int mode = modeArgument(flags, arguments);
-    va_end(arguments);
-    REAL(OpenAtFunction, "openat64");
-    return real(dirfd, path, flags, mode);
-}
 
-SHIM_API int __open_2(const char* path, int flags) {
-    int fd = divertOpen(path, flags);
-    if (fd != -2) {
-        return fd;
-    }
-    REAL(OpenCheckedFunction, "__open_2");
-    return real(path, flags);
-}
-
-SHIM_API int __open64_2(const char* path, int flags) {
-    int fd = divertOpen(path, flags);
-    if (fd != -2) {
-        return fd;
-    }
-    REAL(OpenCheckedFunction, "__open64_2");
-    return real(path, flags);
-}
-
-SHIM_API int __openat_2(int dirfd, const char* path, int flags) {
-    int fd = divertOpen(path, flags);
-    if (fd != -2) {
-        return fd;
-    }
-    REAL(OpenAtCheckedFunction, "__openat_2");
-    return real(dirfd, path, flags);
-}
-
-SHIM_API int __openat64_2(int dirfd, const char* path, int flags) {
-    int fd = divertOpen(path, flags);
-    if (fd != -2) {
-        return fd;
-    }
-    REAL(OpenAtCheckedFunction, "__openat64_2");
-    return real(dirfd, path, flags);
-}
+DEFINE_OPEN(open)
+DEFINE_OPEN(open64)
+DEFINE_OPENAT(openat)
+DEFINE_OPENAT(openat64)
+DEFINE_OPEN_CHECKED(__open_2)
+DEFINE_OPEN_CHECKED(__open64_2)
+DEFINE_OPENAT_CHECKED(__openat_2)
+DEFINE_OPENAT_CHECKED(__openat64_2)
 
 /* True when the board has closed its end: an unplugged board. */
 static int boardGone(int fd) {
