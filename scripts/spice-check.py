@@ -93,8 +93,7 @@ CELL_LINE = re.compile(r"cell (\d+) (\d+) circuit (\S+) class (\d+) (sequential|
                        r"inputs (\d+) outputs (\d+) name (\S+)$")
 MODEL_LINE = re.compile(r"step (\d+) input (\d+) outputs (\d+) pass ([01]) current (\S+) "
                         r"converged ([01]) volts ?(.*)$")
-STEP_LINE = re.compile(r"kerbit-step (\d+) (\d+)$")
-VALUE_LINE = re.compile(r"(y\d+|supply) = (\S+)$")
+VALUE_LINE = re.compile(r"(y\d+|supply)_(\d+) = (\S+)$")
 
 
 def parse_cells(text):
@@ -129,26 +128,21 @@ def answer_from_figures(byte, volts, current):
 
 
 def parse_dc_output(text, vectors, output_count):
-    """Answers from the printed operating points; None where ngspice found none."""
-    answers = [None] * len(vectors)
-    step = None
+    """Answers from the printed operating points (y<k>_<step>, supply_<step>); None where
+    ngspice found none."""
     values = {}
     for line in text.splitlines():
-        line = line.strip()
-        match = STEP_LINE.match(line)
+        match = VALUE_LINE.match(line.strip())
         if match:
-            step = int(match.group(1))
-            values = {}
-            continue
-        match = VALUE_LINE.match(line)
-        if match and step is not None and step < len(vectors):
-            values[match.group(1)] = float(match.group(2))
-            names = [f"y{k}" for k in range(output_count)] + ["supply"]
-            if all(n in values for n in names):
-                answers[step] = answer_from_figures(
-                    vectors[step], [values[f"y{k}"] for k in range(output_count)],
-                    values["supply"])
-                step = None
+            values[(match.group(1), int(match.group(2)))] = float(match.group(3))
+    answers = []
+    names = [f"y{k}" for k in range(output_count)]
+    for step, byte in enumerate(vectors):
+        if all((n, step) in values for n in names + ["supply"]):
+            answers.append(answer_from_figures(byte, [values[(n, step)] for n in names],
+                                               values[("supply", step)]))
+        else:
+            answers.append(None)
     return answers
 
 
@@ -359,8 +353,12 @@ def check_cell(info, tools, keep):
 def find_spicecheck(given):
     if given:
         return given
-    for build in sorted(ROOT.glob("build*/sim/spicecheck/spicecheck")):
-        if os.access(build, os.X_OK):
+    # The default preset's build first, then any other build folder.
+    candidates = [ROOT / "build" / "default" / "sim" / "spicecheck" / "spicecheck"]
+    candidates += sorted(ROOT.glob("build*/sim/spicecheck/spicecheck"))
+    candidates += sorted(ROOT.glob("build/*/sim/spicecheck/spicecheck"))
+    for build in candidates:
+        if build.is_file() and os.access(build, os.X_OK):
             return str(build)
     found = shutil.which("spicecheck")
     if not found:

@@ -82,27 +82,29 @@ void writeCircuit(std::ostream& out, const CellNetlist& cell, const ModelParamet
     }
 }
 
-// y0, y1, ... and supply as vectors of the current plot.
-void writeReadOut(std::ostream& out, const CellNetlist& cell, const ModelParameters& parameters) {
+// y0, y1, ... and supply as vectors of the current plot, each name ending in `suffix`.
+void writeReadOut(std::ostream& out, const CellNetlist& cell, const ModelParameters& parameters,
+                  const std::string& suffix) {
     const Netlist& netlist = cell.netlist;
     for (size_t k = 0; k < netlist.outputs.size(); ++k) {
         std::string node = spiceNode(cell, netlist.outputs[k]);
-        out << "let y" << k << " = " << (node == "0" ? "0*v(vdd)" : "v(" + node + ")") << '\n';
+        out << "let y" << k << suffix << " = " << (node == "0" ? "0*v(vdd)" : "v(" + node + ")")
+            << '\n';
     }
     // A driver draws from the monitored supply only while it drives vdd.
-    out << "let supply = -i(vdd)";
+    out << "let supply" << suffix << " = -i(vdd)";
     for (size_t k = 0; k < netlist.inputs.size(); ++k) {
         out << " - i(vin" << k << ")*v(drv" << k << ")/" << number(parameters.vdd);
     }
     out << '\n';
 }
 
-std::string readOutNames(const CellNetlist& cell) {
+std::string readOutNames(const CellNetlist& cell, const std::string& suffix) {
     std::string names;
     for (size_t k = 0; k < cell.netlist.outputs.size(); ++k) {
-        names += "y" + std::to_string(k) + ' ';
+        names += "y" + std::to_string(k) + suffix + ' ';
     }
-    return names + "supply";
+    return names + "supply" + suffix;
 }
 
 } // namespace
@@ -155,10 +157,12 @@ void writeDcDeck(std::ostream& out, const CellNetlist& cell, const ModelParamete
             out << "alter vin" << k << " dc=" << number(inputLevel(vectors[i], k, parameters.vdd))
                 << '\n';
         }
+        // Names of their own per vector: when an operating point fails, ngspice can still print
+        // a vector of the same name from an earlier one.
+        std::string suffix = "_" + std::to_string(i);
         out << "op\n";
-        writeReadOut(out, cell, parameters);
-        out << "echo kerbit-step " << i << ' ' << int{vectors[i]} << '\n';
-        out << "print " << readOutNames(cell) << '\n';
+        writeReadOut(out, cell, parameters, suffix);
+        out << "print " << readOutNames(cell, suffix) << '\n';
     }
     out << ".endc\n.end\n";
 }
@@ -198,9 +202,9 @@ void writeTransientDeck(std::ostream& out, const CellNetlist& cell,
     out << ".control\n";
     out << "tran " << number(timing.stepTime) << ' ' << number(stop) << " 0 "
         << number(std::min(timing.stepTime / 20, timing.edgeTime * 5)) << " uic\n";
-    writeReadOut(out, cell, parameters);
-    out << "linearize " << readOutNames(cell) << '\n';
+    writeReadOut(out, cell, parameters, "");
+    out << "linearize " << readOutNames(cell, "") << '\n';
     out << "set wr_singlescale\nset wr_vecnames\noption numdgt=12\n";
-    out << "wrdata tran.data " << readOutNames(cell) << '\n';
+    out << "wrdata tran.data " << readOutNames(cell, "") << '\n';
     out << ".endc\n.end\n";
 }

@@ -24,9 +24,9 @@ bool setTransientTiming(TransientTiming& timing, const std::string& name, const 
 // A net tied to a rail is that rail's node.
 std::string spiceNode(const CellNetlist& cell, int net);
 
-// One DC operating point per vector, each from scratch. After each, the deck echoes
-// "kerbit-step <index> <input byte>" and prints y0, y1, ... (output voltages) and supply
-// (amperes drawn from vdd, input drivers included).
+// One DC operating point per vector, each from scratch. After the one of vector i the deck
+// prints y0_i, y1_i, ... (output voltages) and supply_i (amperes drawn from vdd, input drivers
+// included), one "name = value" line each.
 void writeDcDeck(std::ostream& out, const CellNetlist& cell, const ModelParameters& parameters,
                  const std::vector<uint8_t>& vectors);
 

@@ -94,12 +94,12 @@ TEST(SpiceDeck, ReferenceDeckHoldsTheModelsTransistorsParametersDriversAndReadOu
     EXPECT_TRUE(linesStarting(lines, "vfix").empty());
     // One operating point per vector, each announced and read out.
     EXPECT_EQ(linesStarting(lines, "op").size(), 4u);
-    EXPECT_EQ(linesStarting(lines, "echo kerbit-step 2 2").size(), 1u);
-    EXPECT_EQ(linesStarting(lines, "let y0 = v(" + q + ")").size(), 4u);
+    EXPECT_EQ(linesStarting(lines, "print y0_2 supply_2").size(), 1u);
+    EXPECT_EQ(linesStarting(lines, "let y0_3 = v(" + q + ")").size(), 1u);
     EXPECT_EQ(linesStarting(lines, "alter vin1 dc=5").size(), 2u);
-    EXPECT_EQ(
-        linesStarting(lines, "let supply = -i(vdd) - i(vin0)*v(drv0)/5 - i(vin1)*v(drv1)/5").size(),
-        4u);
+    EXPECT_EQ(linesStarting(lines, "let supply_1 = -i(vdd) - i(vin0)*v(drv0)/5 - i(vin1)*v(drv1)/5")
+                  .size(),
+              1u);
 }
 
 TEST(SpiceDeck, DefectsAppearAsTheModelAppliesThem) {

@@ -25,15 +25,15 @@ def answer(byte, volts, current, converged=True):
 DC_PRINTED = """Note: No compatibility mode selected!
 Doing analysis at TEMP = 27.000000 and TNOM = 27.000000
 No. of Data Rows : 1
-kerbit-step 0 0
-y0 = 4.999999994060e+00
-supply = 1.501000018722e-11
+y0_0 = 4.999999994060e+00
+supply_0 = 1.501000018722e-11
 Doing analysis at TEMP = 27.000000 and TNOM = 27.000000
-kerbit-step 1 1
-y0 = 2.0e-01
-supply = 2.5e-03
-kerbit-step 2 2
+y0_1 = 2.0e-01
+supply_1 = 2.5e-03
 Error: no convergence in op
+Error: RHS "v(n4_q)" invalid
+supply_2 = 1.0e-9
+y0 = 5.0e+00
 """
 
 TRAN_DATA = """ time                y0                  supply
