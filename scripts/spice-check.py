@@ -25,8 +25,8 @@ import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DEFAULT_KNOWN = ROOT / "tests" / "spice" / "known-disagreements.txt"
-VDD = 5.0
-CURRENT_THRESHOLD = 10e-6
+# The model's read-out limits; --set vdd=... or currentThreshold=... changes them for both sides.
+LIMITS = {"vdd": 5.0, "currentThreshold": 10e-6}
 NGSPICE_TIMEOUT = 600  # seconds for one deck; the largest transient takes a few seconds
 
 
@@ -123,8 +123,8 @@ def parse_model(text):
 
 
 def answer_from_figures(byte, volts, current):
-    outputs = sum(1 << k for k, v in enumerate(volts) if v > VDD / 2)
-    return Answer(byte, outputs, current < CURRENT_THRESHOLD, current, volts)
+    outputs = sum(1 << k for k, v in enumerate(volts) if v > LIMITS["vdd"] / 2)
+    return Answer(byte, outputs, current < LIMITS["currentThreshold"], current, volts)
 
 
 def parse_dc_output(text, vectors, output_count):
@@ -164,11 +164,11 @@ def parse_tran_data(text, sequence, output_count):
 # ----------------------------------------------------------------------------- comparison
 
 def near_threshold(volts):
-    return abs(volts - VDD / 2) < 0.25
+    return abs(volts - LIMITS["vdd"] / 2) < LIMITS["vdd"] / 20
 
 
 def current_near_threshold(current):
-    return CURRENT_THRESHOLD / 3 < current < CURRENT_THRESHOLD * 3
+    return LIMITS["currentThreshold"] / 3 < current < LIMITS["currentThreshold"] * 3
 
 
 def cause_of(quantity, model, spice):
@@ -322,10 +322,10 @@ def run(command, cwd=None, timeout=None, check=True):
     return done.stdout
 
 
-def check_cell(info, tools, keep):
-    spicecheck, ngspice = tools
-    deck = run([spicecheck, f"{info.mode}-deck", str(info.circuit), str(info.cell)])
-    model = parse_model(run([spicecheck, f"{info.mode}-model", str(info.circuit),
+def check_cell(info, spicecheck, ngspice, keep):
+    """`spicecheck` is the program and its NAME=VALUE settings."""
+    deck = run([*spicecheck, f"{info.mode}-deck", str(info.circuit), str(info.cell)])
+    model = parse_model(run([*spicecheck, f"{info.mode}-model", str(info.circuit),
                              str(info.cell)]))
     sequence = [a.input for a in model]
     with tempfile.TemporaryDirectory(prefix="spice-check-") as work:
@@ -460,6 +460,9 @@ def main(argv=None):
     parser.add_argument("--write-known", type=pathlib.Path,
                         help="write the disagreements found as a known list to this file")
     parser.add_argument("--verbose", action="store_true", help="list every disagreement")
+    parser.add_argument("--set", action="append", default=[], metavar="NAME=VALUE",
+                        help="a model parameter or transient timing field for both sides "
+                             "(the known list holds for the defaults only)")
     args = parser.parse_args(argv)
     try:
         ngspice = shutil.which(args.ngspice)
@@ -467,7 +470,16 @@ def main(argv=None):
             raise CheckError(f"{args.ngspice} not found: install the Debian package ngspice")
         spicecheck = find_spicecheck(args.spicecheck)
         known = read_known(args.known)
-        cells = parse_cells(run([spicecheck, "cells"]))
+        for setting in args.set:
+            name, equals, value = setting.partition("=")
+            if not equals:
+                raise CheckError(f"--set {setting}: expected NAME=VALUE")
+            if name in LIMITS:
+                try:
+                    LIMITS[name] = float(value)
+                except ValueError:
+                    raise CheckError(f"--set {setting}: not a number")
+        cells = parse_cells(run([spicecheck, *args.set, "cells"]))
         chosen = representative(cells, known) if args.subset else cells
         if args.circuit:
             chosen = [c for c in chosen if c.circuit in args.circuit]
@@ -479,7 +491,8 @@ def main(argv=None):
             args.keep.mkdir(parents=True, exist_ok=True)
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             results = list(pool.map(
-                lambda info: check_cell(info, (spicecheck, ngspice), args.keep), chosen))
+                lambda info: check_cell(info, (spicecheck, *args.set), ngspice, args.keep),
+                chosen))
     except CheckError as error:
         print(f"spice-check: {error}", file=sys.stderr)
         return 2
