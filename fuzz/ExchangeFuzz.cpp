@@ -74,7 +74,7 @@ int64_t readBytes(KerbitHandle, uint8_t* bytes, uint32_t length) {
     case 2: // a short answer
         result = length == 0 ? 0 : input.below(length);
         break;
-    case 3: // more than was asked for is claimed; only `length` bytes are ever stored
+    case 3: // more than was asked for is claimed
         result = int64_t{length} + 1 + input.byte();
         break;
     default:
@@ -84,7 +84,8 @@ int64_t readBytes(KerbitHandle, uint8_t* bytes, uint32_t length) {
     const size_t stored = result < 0 ? 0 : static_cast<size_t>(std::min<int64_t>(result, length));
     const std::span<const uint8_t> answer = input.take(stored);
     std::memset(bytes, 0, stored);
-    std::memcpy(bytes, answer.data(), answer.size());
+    if (!answer.empty())
+        std::memcpy(bytes, answer.data(), answer.size());
     step.failed = result != int64_t{length};
     if (!step.failed)
         board.answered.insert(board.answered.end(), bytes, bytes + length);
