@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -43,6 +45,16 @@ struct FakeJava {
 
 FakeJava* java = nullptr;
 
+// The library's handle behind the int the bridge hands to Java: a file descriptor as it is, or
+// a Windows HANDLE sign-extended from its low 32 bits.
+KerbitHandle libraryHandle(jint handle) {
+#ifdef _WIN32
+    return reinterpret_cast<KerbitHandle>(static_cast<intptr_t>(handle));
+#else
+    return handle;
+#endif
+}
+
 jfieldID handleField() {
     static char id;
     return reinterpret_cast<jfieldID>(&id);
@@ -53,7 +65,7 @@ jfieldID bufferField() {
     return reinterpret_cast<jfieldID>(&id);
 }
 
-jclass findClass(JNIEnv*, const char* name) {
+jclass JNICALL findClass(JNIEnv*, const char* name) {
     auto found = java->classes.find(name);
     if (found == java->classes.end()) {
         java->exceptionPending = true; // NoClassDefFoundError
@@ -62,7 +74,7 @@ jclass findClass(JNIEnv*, const char* name) {
     return reinterpret_cast<jclass>(const_cast<std::string*>(&*found));
 }
 
-jfieldID getFieldId(JNIEnv*, jclass holderClass, const char* name, const char* signature) {
+jfieldID JNICALL getFieldId(JNIEnv*, jclass holderClass, const char* name, const char* signature) {
     const std::string className = *reinterpret_cast<std::string*>(holderClass);
     if (!java->fields.count(className + "." + name + " " + signature)) {
         java->exceptionPending = true; // NoSuchFieldError
@@ -71,17 +83,17 @@ jfieldID getFieldId(JNIEnv*, jclass holderClass, const char* name, const char* s
     return className == "kerbit/Handle" ? handleField() : bufferField();
 }
 
-jobject getObjectField(JNIEnv*, jobject object, jfieldID field) {
+jobject JNICALL getObjectField(JNIEnv*, jobject object, jfieldID field) {
     EXPECT_EQ(field, bufferField());
     return reinterpret_cast<jobject>(reinterpret_cast<FakeBuffer*>(object)->buffer);
 }
 
-void setIntField(JNIEnv*, jobject object, jfieldID field, jint value) {
+void JNICALL setIntField(JNIEnv*, jobject object, jfieldID field, jint value) {
     EXPECT_EQ(field, handleField());
     reinterpret_cast<FakeHandle*>(object)->handle = value;
 }
 
-const char* getStringUtfChars(JNIEnv*, jstring string, jboolean* isCopy) {
+const char* JNICALL getStringUtfChars(JNIEnv*, jstring string, jboolean* isCopy) {
     if (java->refuseStrings) {
         java->exceptionPending = true; // OutOfMemoryError
         return nullptr;
@@ -93,17 +105,17 @@ const char* getStringUtfChars(JNIEnv*, jstring string, jboolean* isCopy) {
     return strdup(reinterpret_cast<FakeString*>(string)->text.c_str());
 }
 
-void releaseStringUtfChars(JNIEnv*, jstring, const char* characters) {
+void JNICALL releaseStringUtfChars(JNIEnv*, jstring, const char* characters) {
     --java->pinnedStrings;
     free(const_cast<char*>(characters));
 }
 
-jsize getArrayLength(JNIEnv*, jarray array) {
+jsize JNICALL getArrayLength(JNIEnv*, jarray array) {
     return jsize(reinterpret_cast<FakeArray*>(array)->bytes.size());
 }
 
 // Hands out a copy, as a JVM may: only a release in mode 0 makes changes visible to Java.
-jbyte* getByteArrayElements(JNIEnv*, jbyteArray array, jboolean* isCopy) {
+jbyte* JNICALL getByteArrayElements(JNIEnv*, jbyteArray array, jboolean* isCopy) {
     if (java->refuseElements) {
         java->exceptionPending = true; // OutOfMemoryError
         return nullptr;
@@ -118,7 +130,7 @@ jbyte* getByteArrayElements(JNIEnv*, jbyteArray array, jboolean* isCopy) {
     return elements;
 }
 
-void releaseByteArrayElements(JNIEnv*, jbyteArray array, jbyte* elements, jint mode) {
+void JNICALL releaseByteArrayElements(JNIEnv*, jbyteArray array, jbyte* elements, jint mode) {
     java->releaseModes.push_back(mode);
     std::vector<jbyte>& bytes = reinterpret_cast<FakeArray*>(array)->bytes;
     if (mode == 0 || mode == JNI_COMMIT) {
@@ -130,7 +142,7 @@ void releaseByteArrayElements(JNIEnv*, jbyteArray array, jbyte* elements, jint m
     }
 }
 
-void exceptionClear(JNIEnv*) {
+void JNICALL exceptionClear(JNIEnv*) {
     java->exceptionPending = false;
 }
 
@@ -192,7 +204,7 @@ TEST_F(BridgeTest, OpenWritesTheHandleWhateverTheOpenReturned) {
     FakeHandle holder;
     EXPECT_EQ(KERBIT_OK,
               Java_kerbit_Driver_jKerbitOpen(env, nullptr, object(holder), string(name)));
-    EXPECT_EQ(FakeKerbitDevice::handleOf(0), holder.handle);
+    EXPECT_EQ(FakeKerbitDevice::handleOf(0), libraryHandle(holder.handle));
 
     // An open name re-uses its context; the device is not searched again.
     FakeHandle again;
@@ -247,7 +259,7 @@ TEST_F(BridgeTest, OpenWithoutItsJavaDataOpensNothing) {
     EXPECT_EQ(nullptr, KerbitContextFirst);
 }
 
-using NativeSetter = jint (*)(JNIEnv*, jclass, jint, jbyte, jbyteArray);
+using NativeSetter = jint(JNICALL*)(JNIEnv*, jclass, jint, jbyte, jbyteArray);
 using LibraryGetter = int (*)(KerbitHandle, uint8_t, uint8_t*, uint32_t, uint32_t*);
 
 struct SetterCase {
@@ -274,7 +286,7 @@ TEST_F(BridgeTest, SettersHandTheBytesOverAndLeaveTheArrayAlone) {
 
         uint8_t stored[8] = {};
         uint32_t copied = 0;
-        EXPECT_EQ(KERBIT_OK, c.getter(handle, 0x80, stored, sizeof stored, &copied));
+        EXPECT_EQ(KERBIT_OK, c.getter(libraryHandle(handle), 0x80, stored, sizeof stored, &copied));
         EXPECT_EQ(3u, copied);
         EXPECT_EQ(0, std::memcmp(stored, "\x01\x02\xfd", 3));
 
@@ -299,7 +311,7 @@ TEST_F(BridgeTest, SettersWithoutTheirArrayChangeNothing) {
 
         uint8_t stored[4] = {};
         uint32_t copied = 0;
-        EXPECT_EQ(KERBIT_OK, c.getter(handle, 0x00, stored, sizeof stored, &copied));
+        EXPECT_EQ(KERBIT_OK, c.getter(libraryHandle(handle), 0x00, stored, sizeof stored, &copied));
         EXPECT_EQ(1u, copied);
         EXPECT_EQ(5, stored[0]);
     }
@@ -309,7 +321,8 @@ TEST_F(BridgeTest, BicmStateAndBlockAreCutToTheirLowEightBits) {
     const jint handle = openBoard();
     EXPECT_EQ(KERBIT_OK,
               Java_kerbit_Driver_jKerbitSetBiCMState(env, nullptr, handle, highBlock, -128));
-    EXPECT_EQ(0x80, FindKerbitContext(handle, nullptr, nullptr)->blocks[1].bicmState);
+    EXPECT_EQ(0x80,
+              FindKerbitContext(libraryHandle(handle), nullptr, nullptr)->blocks[1].bicmState);
     EXPECT_EQ(KERBIT_INVALID_BLOCK,
               Java_kerbit_Driver_jKerbitSetBiCMState(env, nullptr, handle, 1, 1));
     EXPECT_EQ(KERBIT_INVALID_HANDLE, Java_kerbit_Driver_jKerbitSetBiCMState(env, nullptr, 0, 0, 1));
@@ -435,8 +448,28 @@ TEST_F(BridgeTest, CloseAndCheckPassStraightThrough) {
     EXPECT_EQ(0, Java_kerbit_Driver_jKerbitCheck(env, nullptr));
     EXPECT_EQ(KERBIT_INVALID_HANDLE, Java_kerbit_Driver_jKerbitClose(env, nullptr, handle + 1));
     EXPECT_EQ(KERBIT_OK, Java_kerbit_Driver_jKerbitClose(env, nullptr, handle));
-    EXPECT_EQ((std::vector<KerbitHandle>{handle}), device.closes());
+    EXPECT_EQ((std::vector<KerbitHandle>{libraryHandle(handle)}), device.closes());
     EXPECT_EQ(KERBIT_INVALID_HANDLE, Java_kerbit_Driver_jKerbitClose(env, nullptr, handle));
+}
+
+// Handles at both ends of the int range go to Java and come back as the same library handle; on
+// 64-bit Windows that needs sign extension, since a negative int stands for a HANDLE whose upper
+// 32 bits are all set.
+TEST_F(BridgeTest, HandlesSurviveTheTripThroughJava) {
+    for (jint javaHandle : {jint{0x7ffffffc}, jint{INT32_MIN + 4}}) {
+        SCOPED_TRACE(javaHandle);
+        device.clearEvents();
+        device.overrideHandle(0, libraryHandle(javaHandle));
+        FakeHandle holder;
+        ASSERT_EQ(KERBIT_OK,
+                  Java_kerbit_Driver_jKerbitOpen(env, nullptr, object(holder), string(name)));
+        EXPECT_EQ(javaHandle, holder.handle);
+        FakeArray row{{8}};
+        EXPECT_EQ(KERBIT_OK,
+                  Java_kerbit_Driver_jKerbitSetRow(env, nullptr, holder.handle, 0, array(row)));
+        EXPECT_EQ(KERBIT_OK, Java_kerbit_Driver_jKerbitClose(env, nullptr, holder.handle));
+        EXPECT_EQ((std::vector<KerbitHandle>{libraryHandle(javaHandle)}), device.closes());
+    }
 }
 
 } // namespace

@@ -20,13 +20,22 @@ if(NOT KERBIT_JNI_INCLUDE_DIR)
   message(FATAL_ERROR "jni.h not found: install a JDK (default-jdk-headless) or set JAVA_HOME")
 endif()
 
-add_library(jKerbit SHARED jKerbit.cpp)
-target_include_directories(jKerbit PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/win32
-                                           ${KERBIT_JNI_INCLUDE_DIR})
-target_link_libraries(jKerbit PRIVATE jKerbitNativeHeaders Kerbit)
+# The bridge's code, for the DLL and for its unit test.
+add_library(jKerbitBridge OBJECT jKerbit.cpp)
+target_include_directories(jKerbitBridge PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/win32
+                                                ${KERBIT_JNI_INCLUDE_DIR})
+target_link_libraries(jKerbitBridge PUBLIC jKerbitNativeHeaders Kerbit)
+
+add_library(jKerbit SHARED)
+target_link_libraries(jKerbit PRIVATE jKerbitBridge)
 # Java's System.loadLibrary("jKerbit") looks for jKerbit.dll, without the "lib" prefix.
 set_target_properties(jKerbit PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   # The JVM looks the native methods up by their plain names; 32-bit stdcall would add "@n".
   target_link_options(jKerbit PRIVATE -Wl,--kill-at)
 endif()
+
+# The bridge against a fake JNI environment and the library's scripted fake device, under wine.
+add_executable(jKerbit_test jKerbit_test.cpp)
+target_link_libraries(jKerbit_test PRIVATE jKerbitBridge KerbitFakeDevice GTest::gtest_main)
+gtest_discover_tests(jKerbit_test TEST_PREFIX "jKerbit." DISCOVERY_TIMEOUT 60)
