@@ -111,8 +111,9 @@ KERBIT_API int kerbitGetInput(KerbitHandle handle, uint8_t block, uint8_t* buffe
 KERBIT_API int kerbitGetOutput(KerbitHandle handle, uint8_t block, uint8_t* buffer,
                                uint32_t bufferLength, uint32_t* count);
 
-/* The context with this handle (never for 0), or else the first whose logical name, or whose
-   system path when one is given, equals the key exactly; NULL when none. */
+/* The first context, oldest first, whose handle equals `handle` (never for 0) or whose logical
+   name equals `name`; when a path is given, its system path decides in place of the name. Keys
+   match exactly and case-sensitively; NULL when none. Callers pass one key at a time. */
 KERBIT_API KerbitContext* FindKerbitContext(KerbitHandle handle, const char* name,
                                             const char* path);
 
