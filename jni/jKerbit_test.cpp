@@ -212,12 +212,17 @@ TEST_F(BridgeTest, OpenWritesTheHandleWhateverTheOpenReturned) {
     EXPECT_EQ(holder.handle, again.handle);
     EXPECT_EQ(1u, device.searchCount());
 
+    // No free device zeroes the library's handle output; other failures leave it alone, so the
+    // holder's 0 must come from the bridge's own variable.
     FakeString other{"Kerbit1"};
-    device.failSearch(KERBIT_OPEN_FAILED);
-    FakeHandle failed;
-    EXPECT_EQ(KERBIT_OPEN_FAILED,
-              Java_kerbit_Driver_jKerbitOpen(env, nullptr, object(failed), string(other)));
-    EXPECT_EQ(0, failed.handle);
+    for (int status : {KERBIT_OPEN_FAILED, KERBIT_IO_FAILED}) {
+        SCOPED_TRACE(status);
+        device.failSearch(status);
+        FakeHandle failed;
+        EXPECT_EQ(status,
+                  Java_kerbit_Driver_jKerbitOpen(env, nullptr, object(failed), string(other)));
+        EXPECT_EQ(0, failed.handle);
+    }
 }
 
 TEST_F(BridgeTest, OpenWithoutItsJavaDataOpensNothing) {
