@@ -149,7 +149,9 @@ TEST_F(KerbitContexts, NoFreeDeviceLeftGives17AndHandle0) {
 
 // A back-end that found a device but could not open it (Windows: CreateFile failed) says 17
 // without writing the handle: the caller's handle stays as it was.
-int refuseWithoutHandle(KerbitHandle*, char**) { return KERBIT_OPEN_FAILED; }
+int refuseWithoutHandle(KerbitHandle*, char**) {
+    return KERBIT_OPEN_FAILED;
+}
 
 TEST_F(KerbitContexts, OpenFailureWithoutHandleLeavesTheCallersHandle) {
     KerbitBackend refusing = kerbitPlatformBackend;
