@@ -29,6 +29,7 @@ struct CreateCall {
     std::string path;
     DWORD access, share, disposition, flags;
     bool security, templateFile;
+    bool setStillHeld; // the device set was not destroyed yet
 };
 
 // What the fake system holds and what it saw. The API table has no room for user data, so the
@@ -141,8 +142,8 @@ WINBOOL WINAPI fakeDestroy(HDEVINFO set) {
 
 HANDLE WINAPI fakeCreateFile(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                              DWORD disposition, DWORD flags, HANDLE templateFile) {
-    fake->creates.push_back(
-        {path, access, share, disposition, flags, security != nullptr, templateFile != nullptr});
+    fake->creates.push_back({path, access, share, disposition, flags, security != nullptr,
+                             templateFile != nullptr, fake->setsDestroyed != fake->setsObtained});
     for (size_t i = 0; i < fake->interfaces.size(); ++i) {
         if (fake->interfaces[i].path != path) {
             continue;
@@ -343,6 +344,7 @@ TEST_F(KerbitWindowsTest, NamesTakeTheInterfacesInEnumerationOrder) {
         EXPECT_EQ(call.flags, 0u);
         EXPECT_FALSE(call.security);
         EXPECT_FALSE(call.templateFile);
+        EXPECT_FALSE(call.setStillHeld) << "the device set lives only for the search";
     }
     EXPECT_TRUE(system.queryArgumentsSound);
     expectEverythingGivenBack();
