@@ -13,7 +13,7 @@ DcResult CellSimulator::step(uint8_t input) {
     // A combinational cell answers as from power-up, so that its answer is a function of the
     // input byte alone.
     if (!cell_.sequential) {
-        voltages_ = solver_.powerUpVoltages();
+        return solver_.solveFromPowerUp(input, voltages_);
     }
     return solver_.solve(input, voltages_);
 }

@@ -110,6 +110,44 @@ TEST(CellSimulator, TheStrongerPullWinsABridgeOfTwoGates) {
     EXPECT_GT(netVoltage(simulator, "n1"), netVoltage(simulator, "n2"));
 }
 
+// A short that closes a loop can leave two operating points; the cell answers from the one
+// its nodes charge into after power-up with the byte applied (the figures of a transient
+// simulation from 0 V of the same netlist), not the quiet one a solve from 0 V could find.
+TEST(CellSimulator, AShortThatClosesALoopSettlesWhereThePowerUpLeadsIt) {
+    struct Case {
+        int circuit;
+        const char* name;
+        uint8_t input;
+        const char* net;
+        double volts;
+        double amperes;
+        unsigned answer;
+    };
+    const Case cases[] = {
+        // K1 = O1 = 1 in the reference, yet G9 pulls O1 down against G5 before O1 rises.
+        {15, "K1/O1", 0x07, "O1", 1.914, 1.426e-3, 0x4},
+        {15, "K1/O1", 0x0e, "O1", 1.914, 1.426e-3, 0x4},
+        {15, "K2/O1", 0x0e, "O1", 0.741, 0.686e-3, 0x4},
+        // The reference has Y1 = 1: the loop through I3 and I5 brings n3 up and Y1 down.
+        {16, "n2/n4/Y2", 0x1e, "Y2", 1.784, 1.013e-3, 0x0},
+        {16, "n2/n4/Y2", 0x1e, "Y1", 0.0, 1.013e-3, 0x0},
+    };
+    ModelParameters parameters;
+    for (const Case& c : cases) {
+        CellSimulator simulator(c.circuit, cellNamed(c.circuit, c.name), parameters);
+        DcResult result = simulator.step(c.input);
+        EXPECT_NEAR(netVoltage(simulator, c.net), c.volts, 0.01) << c.name << " " << c.net;
+        EXPECT_NEAR(result.supplyCurrent, c.amperes, 0.01 * c.amperes) << c.name;
+        EXPECT_TRUE(result.converged) << c.name;
+        // The same answer whatever came before: each byte is solved from power-up.
+        for (uint8_t before : {0x00, 0x0f, 0x1f}) {
+            simulator.answer(before, true);
+            EXPECT_EQ(simulator.answer(c.input, true), c.answer)
+                << c.name << " after " << int{before};
+        }
+    }
+}
+
 struct Sequence {
     const char* what;
     std::vector<uint8_t> inputs;

@@ -16,6 +16,21 @@ constexpr int plainSteps = 40;
 constexpr int fallbackSteps = 300;
 constexpr double stepLimit = 2.0; // volts
 
+// The rise from power-up: each node carries this much capacitance per terminal. Only the
+// ratios between nodes shape the path, so the value sets the time scale and nothing else.
+constexpr double unitCapacitance = 10e-15; // farads
+constexpr double firstTimeStep = 1e-13;    // seconds, well below the input drivers' RC
+// A step this long that moves no node by more than restingChange, and less than the step
+// before, finds the cell at rest: what still moves creeps towards its DC level, which the
+// final solve reaches. A loop leaving an unstable point would move more with every step.
+constexpr double restingTimeStep = 1e-9;
+constexpr double restingChange = 1e-3; // volts
+constexpr double longestTimeStep = 1e-6;
+constexpr double largestChange = 0.5; // volts per step, or the step is retaken shorter
+constexpr double smallChange = 0.25;  // volts per step below which the next is longer
+constexpr int timeStepNewtonSteps = 20;
+constexpr int maxTimeSteps = 5000;
+
 int find(std::vector<int>& parent, int x) {
     while (parent[static_cast<size_t>(x)] != x) {
         x = parent[static_cast<size_t>(x)] =
@@ -244,6 +259,22 @@ void DcSolver::buildGroups() {
     rhs_.resize(largest);
     anchor_.assign(largest, 0.0);
     warmStarts_.assign(groups_.size(), std::vector<WarmStart>(warmStartSlots));
+    // The groups whose rise decides where a feedback group ends: the feedback groups and every
+    // group that reaches their gates. Dependencies come first in the solving order.
+    std::vector<bool> steers(groups_.size(), false);
+    for (size_t g = groups_.size(); g-- > 0;) {
+        steers[g] = steers[g] || groups_[g].feedback;
+        if (steers[g]) {
+            for (int gate : groups_[g].gates) {
+                steers[static_cast<size_t>(groupOf_[static_cast<size_t>(gate)])] = true;
+            }
+        }
+    }
+    for (size_t g = 0; g < groups_.size(); ++g) {
+        if (steers[g]) {
+            risingGroups_.push_back(static_cast<int>(g));
+        }
+    }
 }
 
 std::vector<double> DcSolver::powerUpVoltages() const {
@@ -274,7 +305,8 @@ int DcSolver::driverRail(uint8_t input, size_t bit) const {
 }
 
 double DcSolver::assemble(const Group& group, uint8_t input, const std::vector<double>& v,
-                          const std::vector<double>& held, double settling) const {
+                          const std::vector<double>& held, double settling,
+                          double holdScale) const {
     size_t n = group.nodes.size();
     const int groupNumber = groupOf_[static_cast<size_t>(group.nodes.front())];
     auto local = [&](int node) {
@@ -287,9 +319,9 @@ double DcSolver::assemble(const Group& group, uint8_t input, const std::vector<d
     // rhs_ collects the current leaving each node; matrix_ its derivatives.
     for (size_t i = 0; i < n; ++i) {
         size_t node = static_cast<size_t>(group.nodes[i]);
-        rhs_[i] +=
-            holdConductance_[node] * (v[node] - held[node]) + settling * (v[node] - anchor_[i]);
-        matrix_[i * n + i] += holdConductance_[node] + settling;
+        double hold = holdScale * holdConductance_[node];
+        rhs_[i] += hold * (v[node] - held[node]) + settling * (v[node] - anchor_[i]);
+        matrix_[i * n + i] += hold + settling;
     }
     for (int index : group.mos) {
         const Mos& m = mos_[static_cast<size_t>(index)];
@@ -349,13 +381,14 @@ double DcSolver::assemble(const Group& group, uint8_t input, const std::vector<d
 }
 
 int DcSolver::newton(const Group& group, uint8_t input, std::vector<double>& v,
-                     const std::vector<double>& held, double settling, int maxSteps) const {
+                     const std::vector<double>& held, double settling, double holdScale,
+                     int maxSteps) const {
     size_t n = group.nodes.size();
     // Without a transistor the group is linear: one unlimited step lands on the solution.
     const bool linear = group.mos.empty();
     const double limit = linear ? vdd_ : stepLimit;
     for (int step = 0; step < maxSteps; ++step) {
-        assemble(group, input, v, held, settling);
+        assemble(group, input, v, held, settling, holdScale);
         solveLinear(matrix_, rhs_, n);
         double largest = 0;
         for (size_t i = 0; i < n; ++i) {
@@ -388,7 +421,7 @@ bool DcSolver::settle(const Group& group, uint8_t input, std::vector<double>& v,
         for (size_t i = 0; i < n; ++i) {
             saved[i] = v[static_cast<size_t>(group.nodes[i])];
         }
-        int used = newton(group, input, v, held, settling, std::min(budget, 12));
+        int used = newton(group, input, v, held, settling, 1.0, std::min(budget, 12));
         budget -= used > 0 ? used : std::min(budget, 12);
         if (used < 0) {
             for (size_t i = 0; i < n; ++i) {
@@ -406,6 +439,55 @@ bool DcSolver::settle(const Group& group, uint8_t input, std::vector<double>& v,
         settling = settling < 1e-12 ? 0 : settling / 4;
     }
     return false;
+}
+
+void DcSolver::riseFromPowerUp(uint8_t input, std::vector<double>& v) const {
+    // Backward Euler: over a step h each node's capacitance acts as a conductance C / h to
+    // where the node stood before the step. Groups only see each other through gates, which
+    // draw no current, so solving them in signal order solves the whole step, and the groups
+    // downstream of every feedback group can wait for the final DC solve. The step
+    // lengthens while the nodes move little, and the rise ends once a long step leaves every
+    // node nearly where it was; a loop that never comes to rest ends at the step bound.
+    std::vector<double> before = v;
+    double h = firstTimeStep;
+    double lastChange = vdd_;
+    for (int step = 0; step < maxTimeSteps; ++step) {
+        const double holdScale = 1.0 + unitCapacitance / (holdPerTerminal * h);
+        bool converged = true;
+        for (int g : risingGroups_) {
+            const Group& group = groups_[static_cast<size_t>(g)];
+            if (newton(group, input, v, before, 0.0, holdScale, timeStepNewtonSteps) < 0) {
+                converged = false;
+                break;
+            }
+        }
+        double change = 0;
+        for (size_t node = 0; node < v.size() && converged; ++node) {
+            change = std::max(change, std::fabs(v[node] - before[node]));
+        }
+        if (!converged || change > largestChange) {
+            v = before;
+            h /= 4;
+            continue;
+        }
+        before = v;
+        if (h >= restingTimeStep && change < restingChange && change < lastChange) {
+            return;
+        }
+        lastChange = change;
+        if (change < smallChange) {
+            h = std::min(2 * h, longestTimeStep);
+        }
+    }
+}
+
+DcResult DcSolver::solveFromPowerUp(uint8_t input, std::vector<double>& voltages) const {
+    voltages = powerUpVoltages();
+    // Without feedback every group has one operating point and plain Newton finds it.
+    if (!risingGroups_.empty()) {
+        riseFromPowerUp(input, voltages);
+    }
+    return solve(input, voltages);
 }
 
 DcResult DcSolver::solve(uint8_t input, std::vector<double>& voltages) const {
@@ -436,8 +518,8 @@ DcResult DcSolver::solve(uint8_t input, std::vector<double>& voltages) const {
                 }
             }
         }
-        bool converged =
-            newton(group, input, v, held, 0.0, plainSteps) > 0 || settle(group, input, v, held);
+        bool converged = newton(group, input, v, held, 0.0, 1.0, plainSteps) > 0 ||
+                         settle(group, input, v, held);
         result.converged = result.converged && converged;
         if (slot != nullptr && converged) {
             slot->key = key;

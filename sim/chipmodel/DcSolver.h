@@ -27,6 +27,15 @@ class DcSolver {
     // operating point.
     DcResult solve(uint8_t input, std::vector<double>& voltages) const;
 
+    // Solves one input byte as the cell settles after power-up with the byte applied: a cell
+    // whose short closes a feedback loop can hold two operating points, and it ends in the one
+    // its node capacitances charge into from 0 V. `voltages` holds the operating point on
+    // return.
+    DcResult solveFromPowerUp(uint8_t input, std::vector<double>& voltages) const;
+
+    // True when some group has feedback, so that solveFromPowerUp follows the rise.
+    bool hasFeedback() const { return !risingGroups_.empty(); }
+
   private:
     struct Mos {
         int drain, gate, source;
@@ -57,15 +66,20 @@ class DcSolver {
     void buildGroups();
     // Residual currents of a group into rhs_ (negated) and their derivatives into matrix_;
     // returns the sum of the squared residuals.
-    // `settling` is a conductance from every node to anchor_, 0 for the plain DC problem.
+    // `settling` is a conductance from every node to anchor_, 0 for the plain DC problem;
+    // `holdScale` multiplies each node's hold conductance to `held` (1 for the DC problem,
+    // larger in a time step, where it stands for the node's capacitance).
     double assemble(const Group& group, uint8_t input, const std::vector<double>& v,
-                    const std::vector<double>& held, double settling) const;
+                    const std::vector<double>& held, double settling, double holdScale) const;
     // Newton steps until converged (returns the steps taken) or maxSteps (returns -1).
     int newton(const Group& group, uint8_t input, std::vector<double>& v,
-               const std::vector<double>& held, double settling, int maxSteps) const;
+               const std::vector<double>& held, double settling, double holdScale,
+               int maxSteps) const;
     // The damped fallback: restarts from the previous voltages and settles step by step.
     bool settle(const Group& group, uint8_t input, std::vector<double>& v,
                 const std::vector<double>& held) const;
+    // Backward-Euler time steps from the power-up voltages in `v` until the cell is at rest.
+    void riseFromPowerUp(uint8_t input, std::vector<double>& v) const;
     int driverRail(uint8_t input, size_t bit) const;
     uint64_t inputPattern(const Group& group, uint8_t input, const std::vector<double>& v) const;
 
@@ -78,9 +92,10 @@ class DcSolver {
     std::vector<Link> links_;
     std::vector<int> inputNodes_;
     std::vector<int> outputNodes_;
-    std::vector<Group> groups_;   // in solving order
-    std::vector<int> groupOf_;    // per node, -1 when fixed
-    std::vector<int> localIndex_; // per node, its place in its group
+    std::vector<Group> groups_;     // in solving order
+    std::vector<int> risingGroups_; // feedback groups and those they depend on, in order
+    std::vector<int> groupOf_;      // per node, -1 when fixed
+    std::vector<int> localIndex_;   // per node, its place in its group
     mutable std::vector<double> matrix_;
     mutable std::vector<double> rhs_;
     mutable std::vector<double> anchor_;
