@@ -1,5 +1,6 @@
 // DC operating point of one cell for one input byte: Newton iteration on the node voltages,
-// one group of channel-connected nodes at a time in signal order.
+// one group of channel-connected nodes at a time in signal order. Where a short closes a loop,
+// time steps from power-up first choose which of its operating points the cell reaches.
 #pragma once
 
 #include "CellNetlist.h"
