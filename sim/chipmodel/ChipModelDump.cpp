@@ -1,5 +1,6 @@
 // chipmodel-dump: prints the netlist the chip model simulates for one cell.
 //   chipmodel-dump [NAME=VALUE ...] CIRCUIT CELL
+#include "CellArguments.h"
 #include "CellNetlist.h"
 #include "NetlistDump.h"
 #include "NetlistModel.h"
@@ -12,16 +13,6 @@
 
 namespace {
 
-bool parseNumber(const char* text, int* number) {
-    char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (*text == '\0' || *end != '\0' || value < 0 || value > 1000) {
-        return false;
-    }
-    *number = static_cast<int>(value);
-    return true;
-}
-
 int usage() {
     std::fputs("usage: chipmodel-dump [NAME=VALUE ...] CIRCUIT CELL\n", stderr);
     return 2;
@@ -31,22 +22,17 @@ int usage() {
 
 int main(int argc, char** argv) {
     ModelParameters parameters;
-    int argument = 1;
-    for (; argument < argc; ++argument) {
-        std::string text = argv[argument];
-        size_t equals = text.find('=');
-        if (equals == std::string::npos) {
-            break;
-        }
-        if (!setModelParameter(parameters, text.substr(0, equals), text.substr(equals + 1))) {
-            std::fprintf(stderr, "chipmodel-dump: bad model parameter '%s'\n", text.c_str());
-            return 2;
-        }
+    const int argument = takeSettings(argc, argv, "chipmodel-dump",
+                                      [&](const std::string& name, const std::string& value) {
+                                          return setModelParameter(parameters, name, value);
+                                      });
+    if (argument < 0) {
+        return 2;
     }
     int circuit = 0;
     int cell = 0;
-    if (argc - argument != 2 || !parseNumber(argv[argument], &circuit) ||
-        !parseNumber(argv[argument + 1], &cell)) {
+    if (argc - argument != 2 || !parseCellNumber(argv[argument], &circuit) ||
+        !parseCellNumber(argv[argument + 1], &cell)) {
         return usage();
     }
     if (std::string error = modelParameterError(parameters); !error.empty()) {

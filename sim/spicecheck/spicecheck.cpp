@@ -4,6 +4,7 @@
 //   spicecheck [NAME=VALUE ...] dc-deck|dc-model|tran-deck|tran-model CIRCUIT CELL
 // NAME is a model parameter or a transient timing field (stepTime, edgeTime, unitCapacitance).
 #include "Catalogue.h"
+#include "CellArguments.h"
 #include "CellNetlist.h"
 #include "ModelAnswers.h"
 #include "SpiceDeck.h"
@@ -77,16 +78,6 @@ void listCells(const Settings& s) {
     }
 }
 
-bool parseNumber(const char* text, int* number) {
-    char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (*text == '\0' || *end != '\0' || value < 0 || value > 1000) {
-        return false;
-    }
-    *number = static_cast<int>(value);
-    return true;
-}
-
 int usage() {
     std::fputs(
         "usage: spicecheck [NAME=VALUE ...] cells\n"
@@ -99,20 +90,13 @@ int usage() {
 
 int main(int argc, char** argv) {
     Settings settings;
-    int argument = 1;
-    for (; argument < argc; ++argument) {
-        std::string text = argv[argument];
-        size_t equals = text.find('=');
-        if (equals == std::string::npos) {
-            break;
-        }
-        std::string name = text.substr(0, equals);
-        std::string value = text.substr(equals + 1);
-        if (!setModelParameter(settings.parameters, name, value) &&
-            !setTransientTiming(settings.timing, name, value)) {
-            std::fprintf(stderr, "spicecheck: bad parameter '%s'\n", text.c_str());
-            return 2;
-        }
+    const int argument = takeSettings(
+        argc, argv, "spicecheck", [&](const std::string& name, const std::string& value) {
+            return setModelParameter(settings.parameters, name, value) ||
+                   setTransientTiming(settings.timing, name, value);
+        });
+    if (argument < 0) {
+        return 2;
     }
     if (argument >= argc) {
         return usage();
@@ -124,8 +108,8 @@ int main(int argc, char** argv) {
         }
         int circuit = 0;
         int cell = 0;
-        if (argc - argument != 3 || !parseNumber(argv[argument + 1], &circuit) ||
-            !parseNumber(argv[argument + 2], &cell)) {
+        if (argc - argument != 3 || !parseCellNumber(argv[argument + 1], &circuit) ||
+            !parseCellNumber(argv[argument + 2], &cell)) {
             return usage();
         }
         for (const CellCommand& command : cellCommands) {
