@@ -15,7 +15,7 @@
 enum { kerbitsimGreetingOpen = 'K', kerbitsimGreetingBusy = 'B' };
 
 typedef struct KerbitsimGreeting {
-    uint8_t status;     /* kerbitsimGreetingOpen or kerbitsimGreetingBusy */
+    uint8_t status; /* kerbitsimGreetingOpen or kerbitsimGreetingBusy */
     uint8_t reserved[3];
     uint32_t failingWrite; /* the write on this connection (1 = first) that fails; 0 = none */
 } KerbitsimGreeting;

@@ -39,7 +39,9 @@ BoardServer::BoardServer(const std::vector<BoardSetting>& settings, const ChipFa
     answer.reserve(DeviceProtocol::maxCells * DeviceProtocol::maxVectors);
 }
 
-BoardServer::~BoardServer() { shutDown(); }
+BoardServer::~BoardServer() {
+    shutDown();
+}
 
 bool BoardServer::listen(const std::string& folder, std::string& error) {
     for (auto& board : boards) {
@@ -54,7 +56,8 @@ bool BoardServer::listen(const std::string& folder, std::string& error) {
         std::memcpy(address.sun_path, board->socketPath.c_str(), board->socketPath.size() + 1);
         board->listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (board->listener < 0 ||
-            ::bind(board->listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::bind(board->listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+                0 ||
             ::listen(board->listener, 64) != 0) {
             error = "cannot create " + board->socketPath + ": " + std::strerror(errno);
             return false;

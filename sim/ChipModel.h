@@ -8,17 +8,17 @@
 
 // Parameters of the electrical chip model, with their documented defaults.
 struct ModelParameters {
-    double vdd = 5.0;                  // supply, volts
-    double bridgeResistance = 100.0;   // ohms, a short between signal nets
-    double currentThreshold = 10e-6;   // amperes: quiescent supply current above it fails
-    double nmosVto = 0.8;              // volts
-    double nmosKp = 120e-6;            // A/V^2
+    double vdd = 5.0;                // supply, volts
+    double bridgeResistance = 100.0; // ohms, a short between signal nets
+    double currentThreshold = 10e-6; // amperes: quiescent supply current above it fails
+    double nmosVto = 0.8;            // volts
+    double nmosKp = 120e-6;          // A/V^2
     double nmosWOverL = 2.0;
-    double nmosLambda = 0.01;          // 1/V
-    double pmosVto = -0.9;             // volts
-    double pmosKp = 40e-6;             // A/V^2
+    double nmosLambda = 0.01; // 1/V
+    double pmosVto = -0.9;    // volts
+    double pmosKp = 40e-6;    // A/V^2
     double pmosWOverL = 4.0;
-    double pmosLambda = 0.01;          // 1/V
+    double pmosLambda = 0.01;            // 1/V
     double inputDriverResistance = 50.0; // ohms, output resistance of each on-chip input driver
 };
 

@@ -9,7 +9,9 @@
 
 namespace {
 
-bool inputBit(uint8_t input, int index) { return (input >> index) & 1; }
+bool inputBit(uint8_t input, int index) {
+    return (input >> index) & 1;
+}
 
 // Gate formulas as the descriptions write them: a letter A..H, or NAME( formula, ... ).
 class FormulaEvaluator {
@@ -90,8 +92,12 @@ class FormulaEvaluator {
     }
 };
 
-bool nand(bool a, bool b) { return !(a && b); }
-bool nor(bool a, bool b) { return !(a || b); }
+bool nand(bool a, bool b) {
+    return !(a && b);
+}
+bool nor(bool a, bool b) {
+    return !(a || b);
+}
 
 // CB1 as docs/cb1.md draws it: I1..I4 are inputs A..D, O1 is Y0 and O2 is Y1.
 uint8_t cb1(uint8_t input) {

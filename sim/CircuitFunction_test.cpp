@@ -28,21 +28,21 @@ TEST(CircuitFunction, SingleOutputCircuitsFollowTheirDescriptions) {
         const char* table;
     };
     const Case cases[] = {
-        {0, "1000000000000000"},  // NOT( NAND( NOR(A,B), NOR(C,D) ) )
-        {1, "1111100010001000"},  // NAND( OR(A,B), OR(C,D) )
-        {2, "1111111111111000"},  // NAND( OR(A,B), C,D )
-        {3, "1110111011100000"},  // NOR( AND(A,B), AND(C,D) )
-        {4, "1110000000000000"},  // NOR( AND(A,B), C, D )
-        {5, "1111111111111110"},  // NAND( A, B, C, D )
-        {6, "1000000000000000"},  // NOR( A, B, C, D )
-        {7, "10000000"},          // NOR( A, B, C )
-        {8, "11111110"},          // NAND( A, B, C )
-        {9, "0110"},              // XOR( A, B )
-        {10, "1001"},             // XNOR( A, B )
-        {11, "1110"},             // NAND( A, B )
-        {12, "1110"},             // NAND( A, B ) /w opens
-        {13, "1000"},             // NOR( A, B )
-        {14, "10"},               // NOT( A )
+        {0, "1000000000000000"}, // NOT( NAND( NOR(A,B), NOR(C,D) ) )
+        {1, "1111100010001000"}, // NAND( OR(A,B), OR(C,D) )
+        {2, "1111111111111000"}, // NAND( OR(A,B), C,D )
+        {3, "1110111011100000"}, // NOR( AND(A,B), AND(C,D) )
+        {4, "1110000000000000"}, // NOR( AND(A,B), C, D )
+        {5, "1111111111111110"}, // NAND( A, B, C, D )
+        {6, "1000000000000000"}, // NOR( A, B, C, D )
+        {7, "10000000"},         // NOR( A, B, C )
+        {8, "11111110"},         // NAND( A, B, C )
+        {9, "0110"},             // XOR( A, B )
+        {10, "1001"},            // XNOR( A, B )
+        {11, "1110"},            // NAND( A, B )
+        {12, "1110"},            // NAND( A, B ) /w opens
+        {13, "1000"},            // NOR( A, B )
+        {14, "10"},              // NOT( A )
     };
     for (const Case& c : cases) {
         EXPECT_EQ(singleOutputTable(c.circuit), c.table) << circuitTable[c.circuit].description;
@@ -63,7 +63,8 @@ TEST(CircuitFunction, C17IsIscasC17WithItsInputMapping) {
     for (int circuit : {16, 17}) {
         for (int input = 0; input < 32; ++input) {
             // c17 inputs 1, 2, 3, 6, 7 are A..E.
-            const bool g1 = input & 1, g2 = input & 2, g3 = input & 4, g6 = input & 8, g7 = input & 16;
+            const bool g1 = input & 1, g2 = input & 2, g3 = input & 4, g6 = input & 8,
+                       g7 = input & 16;
             const bool g10 = !(g1 && g3), g11 = !(g3 && g6), g16 = !(g2 && g11), g19 = !(g11 && g7);
             const bool g22 = !(g10 && g16), g23 = !(g16 && g19);
             uint8_t outputs = 0xff;

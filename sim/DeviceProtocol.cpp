@@ -88,7 +88,8 @@ PacketVerdict DeviceProtocol::takeInputs(const uint8_t* bytes, std::size_t count
     const bool on = bicm[selectedBlock ? 1 : 0];
     for (std::size_t cell = 0; cell < columns.size(); ++cell) {
         for (std::size_t vector = 0; vector < count; ++vector) {
-            answer.push_back(chip.answer(selectedBlock, columns[cell], rows[cell], bytes[vector], on));
+            answer.push_back(
+                chip.answer(selectedBlock, columns[cell], rows[cell], bytes[vector], on));
         }
     }
     return PacketVerdict::inputs;

@@ -15,7 +15,8 @@ class AddressEcho : public ChipModel {
     };
     std::vector<Call> calls;
 
-    uint8_t answer(uint8_t block, uint8_t column, uint8_t row, uint8_t input, bool bicmOn) override {
+    uint8_t answer(uint8_t block, uint8_t column, uint8_t row, uint8_t input,
+                   bool bicmOn) override {
         calls.push_back({block, column, row, input, bicmOn});
         return uint8_t(column * 16 + row + input);
     }

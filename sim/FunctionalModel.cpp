@@ -18,7 +18,8 @@ struct FunctionalModel::Tables {
                 column.fill(noCircuit);
             }
         }
-        for (int circuit = 0; circuit < circuitCount() && circuit < int(answers.size()); ++circuit) {
+        for (int circuit = 0; circuit < circuitCount() && circuit < int(answers.size());
+             ++circuit) {
             const Circuit& entry = circuitTable[circuit];
             for (int cell = 0; cell < entry.cellCount; ++cell) {
                 const Cell& place = entry.cells[cell];
@@ -50,4 +51,6 @@ uint8_t FunctionalModel::answer(uint8_t block, uint8_t column, uint8_t row, uint
     return circuit == Tables::noCircuit ? 0x01 : tables.answers[circuit][input];
 }
 
-std::unique_ptr<ChipModel> makeFunctionalModel() { return std::make_unique<FunctionalModel>(); }
+std::unique_ptr<ChipModel> makeFunctionalModel() {
+    return std::make_unique<FunctionalModel>();
+}

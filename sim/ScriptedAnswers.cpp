@@ -99,9 +99,8 @@ std::optional<uint8_t> ScriptedAnswers::find(uint8_t block, uint8_t column, uint
     return cell.answers[input] ? cell.answers[input] : cell.defaultAnswer;
 }
 
-std::optional<ScriptedAnswers> parseScriptedAnswers(const std::string& text,
-                                                    const std::string& sourceName,
-                                                    std::string& error) {
+std::optional<ScriptedAnswers>
+parseScriptedAnswers(const std::string& text, const std::string& sourceName, std::string& error) {
     ScriptedAnswers script;
     std::istringstream stream(text);
     int lineNumber = 0;
@@ -111,9 +110,8 @@ std::optional<ScriptedAnswers> parseScriptedAnswers(const std::string& text,
         if (statement.empty()) {
             continue;
         }
-        std::string problem = statement[0] == "cell"
-                                  ? applyCellStatement(statement, script)
-                                  : "unknown statement '" + statement[0] + "'";
+        std::string problem = statement[0] == "cell" ? applyCellStatement(statement, script)
+                                                     : "unknown statement '" + statement[0] + "'";
         if (!problem.empty()) {
             error = sourceName + ":" + std::to_string(lineNumber) + ": " + problem;
             return std::nullopt;

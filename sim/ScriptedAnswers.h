@@ -33,9 +33,8 @@ struct ScriptedAnswers {
 };
 
 // Parses a script. On failure returns none and puts "NAME:LINE: what is wrong" into `error`.
-std::optional<ScriptedAnswers> parseScriptedAnswers(const std::string& text,
-                                                    const std::string& sourceName,
-                                                    std::string& error);
+std::optional<ScriptedAnswers>
+parseScriptedAnswers(const std::string& text, const std::string& sourceName, std::string& error);
 
 // Reads and parses a script file; a file that cannot be read is an error too.
 std::optional<ScriptedAnswers> loadScriptedAnswers(const std::string& path, std::string& error);

@@ -31,9 +31,9 @@ TEST(ScriptedAnswers, CellsAnswerFromScriptThenDefaultThenModel) {
         uint8_t block, column, row, input, expected;
     };
     const Case cases[] = {
-        {0x00, 9, 8, 3, 0x01},  {0x00, 9, 8, 0, 0x03},  {0x00, 9, 8, 200, 0x03},
-        {0x80, 2, 5, 1, 0x06},  {0x80, 2, 5, 2, 0x07},  {0x80, 2, 5, 3, 0x41},
-        {0x80, 9, 8, 3, 0x41},  {0x00, 2, 5, 1, 0x41},
+        {0x00, 9, 8, 3, 0x01}, {0x00, 9, 8, 0, 0x03}, {0x00, 9, 8, 200, 0x03},
+        {0x80, 2, 5, 1, 0x06}, {0x80, 2, 5, 2, 0x07}, {0x80, 2, 5, 3, 0x41},
+        {0x80, 9, 8, 3, 0x41}, {0x00, 2, 5, 1, 0x41},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(model.answer(c.block, c.column, c.row, c.input, true), c.expected)
@@ -53,14 +53,17 @@ TEST(ScriptedAnswers, ErrorsNameTheLine) {
         const char* error;
     };
     const Case cases[] = {
-        {"cell 0 1\n", "test.script:1: expected 'cell BLOCK COLUMN ROW' followed by INPUT=ANSWER pairs"},
+        {"cell 0 1\n",
+         "test.script:1: expected 'cell BLOCK COLUMN ROW' followed by INPUT=ANSWER pairs"},
         {"\nanswer 0 1 2\n", "test.script:2: unknown statement 'answer'"},
         {"cell 0x40 1 2\n", "test.script:1: block '0x40' is neither 0x00 nor 0x80"},
         {"cell 0 256 2\n", "test.script:1: column and row must be numbers from 0 to 255"},
         {"cell 0 1 2 3\n", "test.script:1: expected INPUT=ANSWER or default=ANSWER, got '3'"},
-        {"cell 0 1 2 3=0x100\n", "test.script:1: answer in '3=0x100' is not a number from 0 to 255"},
+        {"cell 0 1 2 3=0x100\n",
+         "test.script:1: answer in '3=0x100' is not a number from 0 to 255"},
         {"cell 0 1 2 x=1\n", "test.script:1: input in 'x=1' is not a number from 0 to 255"},
-        {"cell 0 1 2 08=1\ncell 0 1 2 0x=1\n", "test.script:2: input in '0x=1' is not a number from 0 to 255"},
+        {"cell 0 1 2 08=1\ncell 0 1 2 0x=1\n",
+         "test.script:2: input in '0x=1' is not a number from 0 to 255"},
     };
     for (const Case& c : cases) {
         std::string error;

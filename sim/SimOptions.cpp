@@ -28,8 +28,8 @@ bool parseNodeList(const std::string& text, std::set<int>& nodes) {
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t comma = text.find(',', start);
-        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos
-                                                                         : comma - start);
+        std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         std::size_t dash = item.find('-');
         std::optional<uint64_t> first = parseCount(item.substr(0, dash));
         std::optional<uint64_t> last =
@@ -73,7 +73,8 @@ std::string parseFault(Gathered& state, const std::string& value, FaultRequest r
     const std::size_t at = value.find('@');
     std::optional<uint64_t> count = parseCount(value.substr(0, at));
     if (!count || (!zeroAllowed && *count == 0)) {
-        return zeroAllowed ? "expects a count N or N@NODE" : "expects a count of 1 or more, or N@NODE";
+        return zeroAllowed ? "expects a count N or N@NODE"
+                           : "expects a count of 1 or more, or N@NODE";
     }
     request.count = *count;
     if (at != std::string::npos) {
@@ -105,8 +106,7 @@ const std::vector<OptionEntry>& optionTable() {
              s.boardCount = count;
              return {};
          }},
-        {"--nodes", "LIST",
-         "serve boards at these nodes instead: 1, 0,2,5-7 (0 to 255)",
+        {"--nodes", "LIST", "serve boards at these nodes instead: 1, 0,2,5-7 (0 to 255)",
          [](Gathered& s, const std::string& v) -> std::string {
              s.nodesGiven = true;
              return parseNodeList(v, s.nodes) ? "" : "expects node indices such as 1 or 0,2,5-7";
@@ -134,8 +134,7 @@ const std::vector<OptionEntry>& optionTable() {
              s.options.model = found->second;
              return {};
          }},
-        {"--script", "FILE",
-         "answers of the cells FILE lists; the others answer from the model",
+        {"--script", "FILE", "answers of the cells FILE lists; the others answer from the model",
          [](Gathered& s, const std::string& v) -> std::string {
              if (v.empty()) {
                  return "expects a file name";
@@ -147,7 +146,8 @@ const std::vector<OptionEntry>& optionTable() {
          [](Gathered& s, const std::string& v) -> std::string {
              const std::size_t equals = v.find('=');
              if (equals == std::string::npos ||
-                 !setModelParameter(s.options.parameters, v.substr(0, equals), v.substr(equals + 1))) {
+                 !setModelParameter(s.options.parameters, v.substr(0, equals),
+                                    v.substr(equals + 1))) {
                  return "expects NAME=VALUE with a known parameter name and a number";
              }
              return {};

@@ -10,8 +10,8 @@
 
 // Faults a board can be told to show. Counts start at 1; 0 means the fault is off.
 struct FaultPlan {
-    uint64_t shortAnswerAt = 0;   // this read (input packet) gets one byte less
-    uint64_t failingWriteAt = 0;  // this packet's write fails with EIO
+    uint64_t shortAnswerAt = 0;          // this read (input packet) gets one byte less
+    uint64_t failingWriteAt = 0;         // this packet's write fails with EIO
     std::optional<uint64_t> unplugAfter; // unplugged once this many input packets were answered
     std::optional<uint64_t> stallAfter;  // answers nothing more after this many input packets
 };
@@ -28,9 +28,9 @@ struct SimOptions {
     std::vector<BoardSetting> boards; // ascending node order, each node once
     std::string tracePath;            // empty: no trace
     ModelKind model = ModelKind::functional;
-    std::string scriptPath;           // empty: no script
+    std::string scriptPath; // empty: no script
     ModelParameters parameters;
-    std::string shimPath;             // empty: beside the executable
+    std::string shimPath; // empty: beside the executable
     std::vector<std::string> command;
     bool help = false;
     bool version = false;

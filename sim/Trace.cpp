@@ -8,7 +8,9 @@ uint64_t monotonicMicroseconds() {
     return uint64_t(now.tv_sec) * 1000000u + uint64_t(now.tv_nsec) / 1000u;
 }
 
-Trace::~Trace() { close(); }
+Trace::~Trace() {
+    close();
+}
 
 bool Trace::open(const std::string& path) {
     close();
@@ -68,7 +70,9 @@ void Trace::event(int node, const char* what) {
     }
 }
 
-bool Trace::flush() { return !stream || (std::fflush(stream) == 0 && !std::ferror(stream)); }
+bool Trace::flush() {
+    return !stream || (std::fflush(stream) == 0 && !std::ferror(stream));
+}
 
 bool Trace::close() {
     if (!stream) {

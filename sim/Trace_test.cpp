@@ -28,7 +28,9 @@ std::vector<std::string> tracedLines(const std::function<void(Trace&)>& write) {
 }
 
 // Drops the time stamp, which is checked on its own.
-std::string withoutTime(const std::string& line) { return line.substr(line.find(' ') + 1); }
+std::string withoutTime(const std::string& line) {
+    return line.substr(line.find(' ') + 1);
+}
 
 TEST(Trace, OneLinePerPacketAnswerAndEvent) {
     const uint8_t packet[] = {0x20, 0x00, 0x0f, 0xa5};

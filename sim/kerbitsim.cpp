@@ -80,7 +80,8 @@ class SocketFolder {
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         if (!mkdtemp(name.data())) {
-            error = "cannot create a folder for the boards' sockets: " + std::string(std::strerror(errno));
+            error = "cannot create a folder for the boards' sockets: " +
+                    std::string(std::strerror(errno));
             return false;
         }
         path = name.data();
@@ -88,7 +89,8 @@ class SocketFolder {
     }
     ~SocketFolder() {
         if (!path.empty() && rmdir(path.c_str()) != 0) {
-            std::fprintf(stderr, "kerbitsim: cannot remove %s: %s\n", path.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "kerbitsim: cannot remove %s: %s\n", path.c_str(),
+                         std::strerror(errno));
         }
     }
     const std::string& name() const { return path; }
@@ -137,8 +139,7 @@ int main(int argc, char** argv) {
 #ifdef KERBITSIM_NETLIST_MODEL
     // Refuse parameters the model cannot work with before any board is up.
     if (options.model == ModelKind::netlist) {
-        if (const std::string refused = modelParameterError(options.parameters);
-            !refused.empty()) {
+        if (const std::string refused = modelParameterError(options.parameters); !refused.empty()) {
             return fail(refused);
         }
     }

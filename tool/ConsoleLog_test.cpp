@@ -30,8 +30,8 @@ TEST_P(LogPrintTest, PrintsWhenLevelReachesThreshold) {
     const LogCase& c = GetParam();
     // A file of this case's own: tmpfile() hands processes running at once the same file
     // under wine.
-    const std::string path = testing::TempDir() + "consolelog_" +
-                             std::to_string(c.threshold) + "_" + std::to_string(c.level) + ".txt";
+    const std::string path = testing::TempDir() + "consolelog_" + std::to_string(c.threshold) +
+                             "_" + std::to_string(c.level) + ".txt";
     std::FILE* file = std::fopen(path.c_str(), "w+b");
     ASSERT_NE(file, nullptr) << path;
     verbosityThreshold = c.threshold;

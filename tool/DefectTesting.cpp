@@ -1,10 +1,10 @@
 #include <cstdio>
 
+#include "Catalogue.h"
 #include "ConsoleLog.h"
 #include "ResultText.h"
 #include "RunModes.h"
 #include "RunTest.h"
-#include "Catalogue.h"
 
 bool testDefects(const DeviceEntry& device, int circuit, int defectMask, PatternSet& set) {
     const Circuit& chosen = circuitTable[circuit];

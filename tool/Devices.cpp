@@ -66,8 +66,8 @@ void printDeviceList(const DeviceEntry* first) {
 DeviceEntry* selectDevice(DeviceEntry* first, const char* name) {
     DeviceEntry* chosen = nullptr;
     for (DeviceEntry* entry = first; entry != nullptr; entry = entry->next) {
-        const bool matches = name == nullptr ? entry == first
-                                             : std::strcmp(logicalName(*entry), name) == 0;
+        const bool matches =
+            name == nullptr ? entry == first : std::strcmp(logicalName(*entry), name) == 0;
         if (chosen == nullptr && matches && entry->deviceInfo != nullptr)
             chosen = entry;
         else if (entry->deviceInfo != nullptr)

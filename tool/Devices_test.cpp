@@ -96,13 +96,9 @@ struct SelectCase {
 };
 
 const SelectCase selectCases[] = {
-    {nullptr, 0},
-    {"Kerbit0", 0},
-    {"Kerbit1", 1},
-    {"Kerbit2", 2},
-    {"kerbit1", -1}, // names match case-sensitively
-    {"Kerbit7", -1},
-    {"", -1},
+    {nullptr, 0},    {"Kerbit0", 0},  {"Kerbit1", 1},
+    {"Kerbit2", 2},  {"kerbit1", -1}, // names match case-sensitively
+    {"Kerbit7", -1}, {"", -1},
 };
 
 TEST_F(DevicesTest, SelectionKeepsTheChosenDeviceAndClosesEveryOther) {

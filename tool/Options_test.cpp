@@ -35,7 +35,9 @@ struct ScanCase {
 };
 
 // Keeps test names short: a case prints as its title.
-void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.title; }
+void PrintTo(const ScanCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 // clang-format off
 const ScanCase scanCases[] = {
@@ -138,8 +140,9 @@ struct HandleCase {
     std::string err;
 };
 
-void PrintTo(const HandleCase& c, std::ostream* os) { *os << c.title; }
-
+void PrintTo(const HandleCase& c, std::ostream* os) {
+    *os << c.title;
+}
 
 const char* const exclusiveError =
     "Use only one of the following list:\n\t-all_faults\n\t-saf_faults\n\t-single_defect\n";

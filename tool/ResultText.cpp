@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "ConsoleLog.h"
 #include "Catalogue.h"
+#include "ConsoleLog.h"
 
 std::string_view rowText(const std::string& row) {
     const std::string_view text(row);

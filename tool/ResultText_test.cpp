@@ -18,13 +18,12 @@ struct PackCase {
 };
 
 const PackCase packCases[] = {
-    {"0101H", 0, 4, 0x05},  // first character most significant
-    {"1000", 0, 4, 0x08},
-    {"110", 1, 2, 0x02},    // from the start given
-    {"11", 0, 4, 0x03},     // stops at the end of the text
-    {"111111111", 0, 9, 0xff}, // at most 8 characters
-    {"1x1", 0, 3, 0x05},    // anything but '1' counts as 0
-    {"101", 3, 2, 0x00},    // start at the end of the text
+    {"0101H", 0, 4, 0x05},                          // first character most significant
+    {"1000", 0, 4, 0x08},      {"110", 1, 2, 0x02}, // from the start given
+    {"11", 0, 4, 0x03},                             // stops at the end of the text
+    {"111111111", 0, 9, 0xff},                      // at most 8 characters
+    {"1x1", 0, 3, 0x05},                            // anything but '1' counts as 0
+    {"101", 3, 2, 0x00},                            // start at the end of the text
     {"", 0, 4, 0x00},
 };
 
@@ -59,8 +58,8 @@ TEST(BitsToText, WritesTheLowBitsInEitherOrder) {
 TEST(VectorField, CutsTheInputColumnsOutOfTheText) {
     EXPECT_EQ(vectorField("0101H", 0, 4), "0101");
     EXPECT_EQ(vectorField("110101", 2, 4), "0101");
-    EXPECT_EQ(vectorField("01", 0, 4), "01");  // shorter than the field
-    EXPECT_EQ(vectorField("01", 3, 2), "01");  // shorter than the start: from 0
+    EXPECT_EQ(vectorField("01", 0, 4), "01"); // shorter than the field
+    EXPECT_EQ(vectorField("01", 3, 2), "01"); // shorter than the start: from 0
 }
 
 TEST(SetVectorTail, ReplacesTheTextFromAPositionAndEndsItThere) {

@@ -112,7 +112,8 @@ TEST_F(RunModesTest, TruthTableMarksDifferencesAndWritesMeasuredOutputsY0First) 
     scriptCb1([this](int c, int k, CellAnswer a) { answerFor(c, k, std::move(a)); });
     PatternSet set = vectorsOf(15, {"0000", "0111", "1010", "1111"});
     bool ok = false;
-    const CapturedConsole console = captureConsole([&] { ok = printTruthTable(device, 15, 1, set); });
+    const CapturedConsole console =
+        captureConsole([&] { ok = printTruthTable(device, 15, 1, set); });
     ASSERT_TRUE(ok);
     EXPECT_EQ(console.out,
               "Printing truth table for CB1 [I1/gnd] cell (inps: 4, outs: 2)\n"
@@ -144,11 +145,12 @@ TEST_F(RunModesTest, TruthTableOfTheReferenceCellRunsOnceAndMarksNothing) {
     answerFor(11, 0, [](uint8_t input) { return input == 3 ? uint8_t{0x00} : uint8_t{0x03}; });
     PatternSet set = vectorsOf(11, {"00", "11"});
     const CapturedConsole console = captureConsole([&] { printTruthTable(device, 11, 0, set); });
-    EXPECT_EQ(console.out, "Printing truth table for NA2 [reference] cell (inps: 2, outs: 1)\n"
-                           "runTest:: circuit=11 cell=0 vcount=2 masking=off [0 2]\n"
-                           "BA  In  Y0       \t  Chip status\n"
-                           "00 [00] 1     \t| BICM output : pass,  CUT out0 : pass,  CUT out1 fail\n"
-                           "11 [03] 0     \t| BICM output : fail,  CUT out0 : fail,  CUT out1 fail\n");
+    EXPECT_EQ(console.out,
+              "Printing truth table for NA2 [reference] cell (inps: 2, outs: 1)\n"
+              "runTest:: circuit=11 cell=0 vcount=2 masking=off [0 2]\n"
+              "BA  In  Y0       \t  Chip status\n"
+              "00 [00] 1     \t| BICM output : pass,  CUT out0 : pass,  CUT out1 fail\n"
+              "11 [03] 0     \t| BICM output : fail,  CUT out0 : fail,  CUT out1 fail\n");
     EXPECT_EQ(fake.reads().size(), 1u);
     EXPECT_EQ(texts(set), (std::vector<std::string>{"001", "110"}));
 }
@@ -193,11 +195,13 @@ TEST_F(RunModesTest, VerifyComparesEachOutputOrThePassBit) {
             runSettings.optionValues[optBicm] = "ON";
         if (c.quiet)
             verbosityThreshold = 1;
-        scriptNa2([this](int circuit, int k, CellAnswer a) { answerFor(circuit, k, std::move(a)); });
+        scriptNa2(
+            [this](int circuit, int k, CellAnswer a) { answerFor(circuit, k, std::move(a)); });
         PatternSet set = vectorsOf(11, {"00", "01", "10", "11"});
         const std::vector<std::string> before = texts(set);
         bool ok = false;
-        const CapturedConsole console = captureConsole([&] { ok = verifyCell(device, 11, 2, set); });
+        const CapturedConsole console =
+            captureConsole([&] { ok = verifyCell(device, 11, 2, set); });
         EXPECT_TRUE(ok);
         EXPECT_EQ(console.out, c.out);
         EXPECT_EQ(texts(set), before); // nothing is written into the vectors
@@ -229,8 +233,9 @@ TEST_F(RunModesTest, DefectTestingFillsTheFaultTableAndWritesReferenceOutputs) {
                            "Reference done\n";
     for (int cell = 1; cell <= 9; ++cell)
         expected += "Running defect testing for cell " + std::to_string(cell) + " [" +
-                    std::to_string(cell - 1) + "]\nrunTest:: circuit=11 cell=" +
-                    std::to_string(cell) + " vcount=4 masking=on [0 4]\n";
+                    std::to_string(cell - 1) +
+                    "]\nrunTest:: circuit=11 cell=" + std::to_string(cell) +
+                    " vcount=4 masking=on [0 4]\n";
     EXPECT_EQ(console.out, expected);
     EXPECT_EQ(set.faultCount, 9);
     ASSERT_TRUE(set.faultTable);
@@ -280,7 +285,8 @@ TEST_F(RunModesTest, EveryModeStopsAtAFailedRead) {
         bool ok = true;
         const CapturedConsole console = captureConsole([&] { ok = mode(set); });
         EXPECT_FALSE(ok);
-        EXPECT_EQ(console.out.substr(console.out.size() - 33), "runTest::kerbitGetOutput failed\n\n");
+        EXPECT_EQ(console.out.substr(console.out.size() - 33),
+                  "runTest::kerbitGetOutput failed\n\n");
         EXPECT_EQ(fake.reads().size(), 1u);
         EXPECT_EQ(texts(set), before);
     }

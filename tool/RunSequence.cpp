@@ -57,8 +57,8 @@ Mode chooseMode() {
 }
 
 int writeBack(PatternSet& set, const Circuit& chosen, const char* testFile) {
-    const std::string path = runSettings.given(optTst) ? *runSettings.optionValues[optTst]
-                                                       : std::string(testFile);
+    const std::string path =
+        runSettings.given(optTst) ? *runSettings.optionValues[optTst] : std::string(testFile);
     logPrint(stdout, 0, "Writing TST file: '%s'\n", path.c_str());
     set.inputCount = chosen.inputCount;
     set.extraCount = 0;

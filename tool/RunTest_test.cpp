@@ -46,9 +46,12 @@ const ExchangeCalls scriptedCalls = {
     },
     [](KerbitHandle, uint8_t block, const uint8_t* bytes, uint32_t length) {
         recordSetter("input", block, bytes, length);
-        return script.chunk++ == script.failingSetInputChunk ? int{KERBIT_NO_MEMORY} : int{KERBIT_OK};
+        return script.chunk++ == script.failingSetInputChunk ? int{KERBIT_NO_MEMORY}
+                                                             : int{KERBIT_OK};
     },
-    [] { script.calls.push_back({"pause", 0, {}}); },
+    [] {
+        script.calls.push_back({"pause", 0, {}});
+    },
     [](KerbitHandle, uint8_t block, uint8_t* buffer, uint32_t length, uint32_t* count) {
         script.calls.push_back({"output", block, {}});
         const int chunk = script.chunk - 1;
@@ -121,7 +124,8 @@ TEST_F(RunTestTest, SendsChunksOfAtMost32VectorsWithAddressAndPauseEachTime) {
 
         std::vector<std::string> expectedNames;
         for (size_t chunk = 0; chunk < c.chunkLengths.size(); ++chunk) {
-            expectedNames.insert(expectedNames.end(), {"column", "row", "input", "pause", "output"});
+            expectedNames.insert(expectedNames.end(),
+                                 {"column", "row", "input", "pause", "output"});
             const Call* calls = &script.calls[chunk * 5];
             EXPECT_EQ(calls[0].bytes, std::vector<uint8_t>{0});
             EXPECT_EQ(calls[1].bytes, std::vector<uint8_t>{5});
@@ -205,7 +209,11 @@ struct MaskCase {
 };
 
 const MaskCase maskCases[] = {
-    {"current testing keeps the pass bit", 2, true, {0x00, 0x01, 0x06, 0x07, 0xff}, {0, 1, 0, 1, 1}},
+    {"current testing keeps the pass bit",
+     2,
+     true,
+     {0x00, 0x01, 0x06, 0x07, 0xff},
+     {0, 1, 0, 1, 1}},
     {"one output", 1, false, {0x00, 0x01, 0x02, 0x03, 0xff}, {0, 0, 1, 1, 1}},
     {"two outputs, Y0 in bit 0", 2, false, {0x02, 0x04, 0x06, 0x07, 0xff}, {1, 2, 3, 3, 3}},
 };
@@ -244,9 +252,8 @@ TEST(RunTestOnDevice, EachChunkIsOneExchangeOfTheStoredSettings) {
     DeviceEntry device;
     ASSERT_EQ(kerbitOpen(&device.handle, "Kerbit0"), KERBIT_OK);
     fake.clearEvents();
-    fake.answerReads([](KerbitHandle, uint32_t length) {
-        return std::vector<uint8_t>(length, 0x05);
-    });
+    fake.answerReads(
+        [](KerbitHandle, uint32_t length) { return std::vector<uint8_t>(length, 0x05); });
     std::vector<uint8_t> inputs(33, 0x0a);
     std::optional<ResultBytes> results;
     captureConsole([&] { results = runTest(device, 11, 1, inputs, true); });

@@ -1,12 +1,12 @@
 #include <cstdio>
 #include <string>
 
+#include "Catalogue.h"
 #include "ConsoleLog.h"
 #include "ResultText.h"
 #include "RunModes.h"
 #include "RunSettings.h"
 #include "RunTest.h"
-#include "Catalogue.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ void printHeader(const Circuit& chosen, bool bicm) {
 bool printTruthTable(const DeviceEntry& device, int circuit, int cell, PatternSet& set) {
     const Circuit& chosen = circuitTable[circuit];
     const bool bicm = runSettings.given(optBicm);
-    logPrint(stdout, 0, "Printing truth table for %s [%s] cell (inps: %d, outs: %d)\n",
-             chosen.name, cellLabel(circuit, cell), chosen.inputCount, chosen.outputCount);
+    logPrint(stdout, 0, "Printing truth table for %s [%s] cell (inps: %d, outs: %d)\n", chosen.name,
+             cellLabel(circuit, cell), chosen.inputCount, chosen.outputCount);
 
     const std::vector<uint8_t> inputs = packInputs(set, circuit);
     const auto measured = runTest(device, circuit, cell, inputs, false);
@@ -48,7 +48,8 @@ bool printTruthTable(const DeviceEntry& device, int circuit, int cell, PatternSe
     for (size_t k = 0; k < inputs.size(); ++k) {
         std::string& row = set.vectors->at(k);
         const uint8_t raw = (*measured)[k];
-        logPrint(stdout, 1, "%s ", vectorField(rowText(row), fieldStart, chosen.inputCount).c_str());
+        logPrint(stdout, 1, "%s ",
+                 vectorField(rowText(row), fieldStart, chosen.inputCount).c_str());
         logPrint(stdout, 0, "[%02o] ", inputs[k]);
         for (int output = chosen.outputCount - 1; output >= 0; --output) {
             const unsigned bit = 1u << (output + 1);

@@ -1,11 +1,11 @@
 #include <cstdio>
 
+#include "Catalogue.h"
 #include "ConsoleLog.h"
 #include "ResultText.h"
 #include "RunModes.h"
 #include "RunSettings.h"
 #include "RunTest.h"
-#include "Catalogue.h"
 
 bool verifyCell(const DeviceEntry& device, int circuit, int cell, PatternSet& set) {
     const Circuit& chosen = circuitTable[circuit];

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     double sum = 0;
     for (const double value : overshoot)
         sum += value;
-    std::printf("sleep of 10 ms x %d: overshoot mean %.1f us, median %.1f us, max %.1f us\n",
-                count, sum / count, overshoot[overshoot.size() / 2], overshoot.back());
+    std::printf("sleep of 10 ms x %d: overshoot mean %.1f us, median %.1f us, max %.1f us\n", count,
+                sum / count, overshoot[overshoot.size() / 2], overshoot.back());
     return 0;
 }

@@ -4,8 +4,8 @@
 #include "CellSimulator.h"
 
 #include <map>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 

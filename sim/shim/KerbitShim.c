@@ -53,10 +53,10 @@ static void* nextFunction(const char* name) {
     return function;
 }
 
-#define REAL(type, name)                                                                      \
-    static type real = 0;                                                                     \
-    if (!real) {                                                                              \
-        real = (type)nextFunction(name);                                                      \
+#define REAL(type, name)                                                                           \
+    static type real = 0;                                                                          \
+    if (!real) {                                                                                   \
+        real = (type)nextFunction(name);                                                           \
     }
 
 static int isOurs(int fd) {
@@ -175,53 +175,53 @@ static int modeArgument(int flags, va_list arguments) {
 
 /* The eight ways into open() differ only in their arguments: each diverts a board's node and
    hands every other path to the real function of its own name. */
-#define DEFINE_OPEN(name)                                                                     \
-    SHIM_API int name(const char* path, int flags, ...) {                                     \
-        int fd = divertOpen(path, flags);                                                     \
-        if (fd != -2) {                                                                       \
-            return fd;                                                                        \
-        }                                                                                     \
-        va_list arguments;                                                                    \
-        va_start(arguments, flags);                                                           \
-        int mode = modeArgument(flags, arguments);                                            \
-        va_end(arguments);                                                                    \
-        REAL(OpenFunction, #name);                                                            \
-        return real(path, flags, mode);                                                       \
+#define DEFINE_OPEN(name)                                                                          \
+    SHIM_API int name(const char* path, int flags, ...) {                                          \
+        int fd = divertOpen(path, flags);                                                          \
+        if (fd != -2) {                                                                            \
+            return fd;                                                                             \
+        }                                                                                          \
+        va_list arguments;                                                                         \
+        va_start(arguments, flags);                                                                \
+        int mode = modeArgument(flags, arguments);                                                 \
+        va_end(arguments);                                                                         \
+        REAL(OpenFunction, #name);                                                                 \
+        return real(path, flags, mode);                                                            \
     }
 
-#define DEFINE_OPENAT(name)                                                                   \
-    SHIM_API int name(int dirfd, const char* path, int flags, ...) {                          \
-        int fd = divertOpen(path, flags);                                                     \
-        if (fd != -2) {                                                                       \
-            return fd;                                                                        \
-        }                                                                                     \
-        va_list arguments;                                                                    \
-        va_start(arguments, flags);                                                           \
-        int mode = modeArgument(flags, arguments);                                            \
-        va_end(arguments);                                                                    \
-        REAL(OpenAtFunction, #name);                                                          \
-        return real(dirfd, path, flags, mode);                                                \
+#define DEFINE_OPENAT(name)                                                                        \
+    SHIM_API int name(int dirfd, const char* path, int flags, ...) {                               \
+        int fd = divertOpen(path, flags);                                                          \
+        if (fd != -2) {                                                                            \
+            return fd;                                                                             \
+        }                                                                                          \
+        va_list arguments;                                                                         \
+        va_start(arguments, flags);                                                                \
+        int mode = modeArgument(flags, arguments);                                                 \
+        va_end(arguments);                                                                         \
+        REAL(OpenAtFunction, #name);                                                               \
+        return real(dirfd, path, flags, mode);                                                     \
     }
 
 /* The fortified forms, which _FORTIFY_SOURCE calls when no mode can be needed. */
-#define DEFINE_OPEN_CHECKED(name)                                                             \
-    SHIM_API int name(const char* path, int flags) {                                          \
-        int fd = divertOpen(path, flags);                                                     \
-        if (fd != -2) {                                                                       \
-            return fd;                                                                        \
-        }                                                                                     \
-        REAL(OpenCheckedFunction, #name);                                                     \
-        return real(path, flags);                                                             \
+#define DEFINE_OPEN_CHECKED(name)                                                                  \
+    SHIM_API int name(const char* path, int flags) {                                               \
+        int fd = divertOpen(path, flags);                                                          \
+        if (fd != -2) {                                                                            \
+            return fd;                                                                             \
+        }                                                                                          \
+        REAL(OpenCheckedFunction, #name);                                                          \
+        return real(path, flags);                                                                  \
     }
 
-#define DEFINE_OPENAT_CHECKED(name)                                                           \
-    SHIM_API int name(int dirfd, const char* path, int flags) {                               \
-        int fd = divertOpen(path, flags);                                                     \
-        if (fd != -2) {                                                                       \
-            return fd;                                                                        \
-        }                                                                                     \
-        REAL(OpenAtCheckedFunction, #name);                                                   \
-        return real(dirfd, path, flags);                                                      \
+#define DEFINE_OPENAT_CHECKED(name)                                                                \
+    SHIM_API int name(int dirfd, const char* path, int flags) {                                    \
+        int fd = divertOpen(path, flags);                                                          \
+        if (fd != -2) {                                                                            \
+            return fd;                                                                             \
+        }                                                                                          \
+        REAL(OpenAtCheckedFunction, #name);                                                        \
+        return real(dirfd, path, flags);                                                           \
     }
 
 DEFINE_OPEN(open)

@@ -51,7 +51,9 @@ static void remember(const char* name, KerbitHandle handle) {
     }
 }
 
-static uint8_t parseBlock(const char* text) { return (uint8_t)strtoul(text, NULL, 0); }
+static uint8_t parseBlock(const char* text) {
+    return (uint8_t)strtoul(text, NULL, 0);
+}
 
 /* Hex pairs into bytes; "-" is no bytes. Returns the count, or -1 for bad text. */
 static long parseHex(const char* text, uint8_t* bytes) {
