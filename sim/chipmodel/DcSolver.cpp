@@ -19,17 +19,25 @@ constexpr double stepLimit = 2.0; // volts
 // The rise from power-up: each node carries this much capacitance per terminal. Only the
 // ratios between nodes shape the path, so the value sets the time scale and nothing else.
 constexpr double unitCapacitance = 10e-15; // farads
-constexpr double firstTimeStep = 1e-13;    // seconds, well below the input drivers' RC
-// A step this long that moves no node by more than restingChange, and less than the step
-// before, finds the cell at rest: what still moves creeps towards its DC level, which the
-// final solve reaches. A loop leaving an unstable point would move more with every step.
-constexpr double restingTimeStep = 1e-9;
-constexpr double restingChange = 1e-3; // volts
 constexpr double longestTimeStep = 1e-6;
-constexpr double largestChange = 0.5; // volts per step, or the step is retaken shorter
-constexpr double smallChange = 0.25;  // volts per step below which the next is longer
 constexpr int timeStepNewtonSteps = 20;
-constexpr int maxTimeSteps = 5000;
+// Two solves of one byte found the same operating point when every gate and output is this
+// close and the supply current too. Newton stops within 1 uV of a point, and the hold
+// conductances to the two starts move it by a few uV and tens of nA at most; two operating
+// points of a loop lie volts and milliamperes apart.
+constexpr double sameVolts = 1e-4;
+constexpr double sameCurrent = 1e-7; // amperes
+constexpr double sameCurrentShare = 1e-3;
+
+// The rise from power-up as the answer takes it: steps from 0.1 ps, well below the input
+// drivers' RC. A step of at least `resting` that moves no node by more than restingChange, and
+// less than the step before, finds the cell at rest: what still moves creeps towards its DC
+// level, which the final solve reaches. A loop leaving an unstable point would move more with
+// every step.
+constexpr DcSolver::RiseSteps fullRise{1e-13, 0.5, 0.25, 2.0, 1e-9, 1e-3, 5000};
+// A coarse rise, a few long steps, that shows which operating point the cell heads for; one
+// that is not at rest within its few steps leaves the choice to the full rise.
+constexpr DcSolver::RiseSteps quickRise{1e-11, 5.0, 2.0, 10.0, 1e-8, 1e-1, 40};
 
 int find(std::vector<int>& parent, int x) {
     while (parent[static_cast<size_t>(x)] != x) {
@@ -275,6 +283,20 @@ void DcSolver::buildGroups() {
             risingGroups_.push_back(static_cast<int>(g));
         }
     }
+    // What tells two operating points apart: the nodes on gates and the outputs. Floating
+    // stack nodes keep their start, which neither an output nor the supply sees.
+    std::vector<bool> compared(count, false);
+    for (const Mos& m : mos_) {
+        compared[static_cast<size_t>(m.gate)] = true;
+    }
+    for (int node : outputNodes_) {
+        compared[static_cast<size_t>(node)] = true;
+    }
+    for (size_t node = 0; node < count; ++node) {
+        if (compared[node] && groupOf_[node] >= 0) {
+            comparedNodes_.push_back(static_cast<int>(node));
+        }
+    }
 }
 
 std::vector<double> DcSolver::powerUpVoltages() const {
@@ -441,7 +463,8 @@ bool DcSolver::settle(const Group& group, uint8_t input, std::vector<double>& v,
     return false;
 }
 
-void DcSolver::riseFromPowerUp(uint8_t input, std::vector<double>& v) const {
+bool DcSolver::riseFromPowerUp(uint8_t input, std::vector<double>& v,
+                               const RiseSteps& steps) const {
     // Backward Euler: over a step h each node's capacitance acts as a conductance C / h to
     // where the node stood before the step. Groups only see each other through gates, which
     // draw no current, so solving them in signal order solves the whole step, and the groups
@@ -449,9 +472,9 @@ void DcSolver::riseFromPowerUp(uint8_t input, std::vector<double>& v) const {
     // lengthens while the nodes move little, and the rise ends once a long step leaves every
     // node nearly where it was; a loop that never comes to rest ends at the step bound.
     std::vector<double> before = v;
-    double h = firstTimeStep;
+    double h = steps.first;
     double lastChange = vdd_;
-    for (int step = 0; step < maxTimeSteps; ++step) {
+    for (int step = 0; step < steps.maxSteps; ++step) {
         const double holdScale = 1.0 + unitCapacitance / (holdPerTerminal * h);
         bool converged = true;
         for (int g : risingGroups_) {
@@ -465,28 +488,67 @@ void DcSolver::riseFromPowerUp(uint8_t input, std::vector<double>& v) const {
         for (size_t node = 0; node < v.size() && converged; ++node) {
             change = std::max(change, std::fabs(v[node] - before[node]));
         }
-        if (!converged || change > largestChange) {
+        if (!converged || change > steps.largestChange) {
             v = before;
             h /= 4;
             continue;
         }
         before = v;
-        if (h >= restingTimeStep && change < restingChange && change < lastChange) {
-            return;
+        if (h >= steps.resting && change < steps.restingChange && change < lastChange) {
+            return true;
         }
         lastChange = change;
-        if (change < smallChange) {
-            h = std::min(2 * h, longestTimeStep);
+        if (change < steps.smallChange) {
+            h = std::min(steps.growth * h, longestTimeStep);
         }
     }
+    return false;
+}
+
+bool DcSolver::sameOperatingPoint(const DcResult& a, const std::vector<double>& va,
+                                  const DcResult& b, const std::vector<double>& vb) const {
+    if (!a.converged || !b.converged || a.outputs != b.outputs ||
+        std::fabs(a.supplyCurrent - b.supplyCurrent) >
+            sameCurrent + sameCurrentShare * std::fabs(a.supplyCurrent)) {
+        return false;
+    }
+    for (int node : comparedNodes_) {
+        if (std::fabs(va[static_cast<size_t>(node)] - vb[static_cast<size_t>(node)]) > sameVolts) {
+            return false;
+        }
+    }
+    return true;
 }
 
 DcResult DcSolver::solveFromPowerUp(uint8_t input, std::vector<double>& voltages) const {
     voltages = powerUpVoltages();
     // Without feedback every group has one operating point and plain Newton finds it.
-    if (!risingGroups_.empty()) {
-        riseFromPowerUp(input, voltages);
+    if (risingGroups_.empty()) {
+        return solve(input, voltages);
     }
+    // A loop rarely has two operating points for a byte. Plain Newton from both ends of the
+    // supply and a coarse rise all land on the one it has; only where they part does the
+    // full rise choose.
+    DcResult fromLow = solve(input, voltages);
+    std::vector<double>& other = otherStart_;
+    other = powerUpVoltages();
+    for (size_t node = 0; node < other.size(); ++node) {
+        if (groupOf_[node] >= 0) {
+            other[node] = vdd_;
+        }
+    }
+    DcResult fromHigh = solve(input, other);
+    if (sameOperatingPoint(fromLow, voltages, fromHigh, other)) {
+        other = powerUpVoltages();
+        if (riseFromPowerUp(input, other, quickRise)) {
+            DcResult afterQuickRise = solve(input, other);
+            if (sameOperatingPoint(fromLow, voltages, afterQuickRise, other)) {
+                return fromLow;
+            }
+        }
+    }
+    voltages = powerUpVoltages();
+    riseFromPowerUp(input, voltages, fullRise);
     return solve(input, voltages);
 }
 

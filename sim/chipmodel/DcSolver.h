@@ -31,11 +31,20 @@ class DcSolver {
     // Solves one input byte as the cell settles after power-up with the byte applied: a cell
     // whose short closes a feedback loop can hold two operating points, and it ends in the one
     // its node capacitances charge into from 0 V. `voltages` holds the operating point on
-    // return.
+    // return. Where plain Newton from 0 V and from vdd and a coarse rise all end in the same
+    // operating point, that one is the answer; elsewhere the full rise decides.
     DcResult solveFromPowerUp(uint8_t input, std::vector<double>& voltages) const;
 
-    // True when some group has feedback, so that solveFromPowerUp follows the rise.
+    // True when some group has feedback, so that solveFromPowerUp may follow the rise.
     bool hasFeedback() const { return !risingGroups_.empty(); }
+
+    // How the rise from power-up steps in time: the first step, the largest change of a node
+    // in one step (or it is retaken 4 times shorter), the change below which the next step is
+    // `growth` times longer, and the step and change that find the cell at rest.
+    struct RiseSteps {
+        double first, largestChange, smallChange, growth, resting, restingChange;
+        int maxSteps;
+    };
 
   private:
     struct Mos {
@@ -79,8 +88,12 @@ class DcSolver {
     // The damped fallback: restarts from the previous voltages and settles step by step.
     bool settle(const Group& group, uint8_t input, std::vector<double>& v,
                 const std::vector<double>& held) const;
-    // Backward-Euler time steps from the power-up voltages in `v` until the cell is at rest.
-    void riseFromPowerUp(uint8_t input, std::vector<double>& v) const;
+    // Backward-Euler time steps from the power-up voltages in `v` until the cell is at rest;
+    // false when it is still moving at the step bound.
+    bool riseFromPowerUp(uint8_t input, std::vector<double>& v, const RiseSteps& steps) const;
+    // True when two solves of one byte ended in the same operating point.
+    bool sameOperatingPoint(const DcResult& a, const std::vector<double>& va, const DcResult& b,
+                            const std::vector<double>& vb) const;
     int driverRail(uint8_t input, size_t bit) const;
     uint64_t inputPattern(const Group& group, uint8_t input, const std::vector<double>& v) const;
 
@@ -93,14 +106,16 @@ class DcSolver {
     std::vector<Link> links_;
     std::vector<int> inputNodes_;
     std::vector<int> outputNodes_;
-    std::vector<Group> groups_;     // in solving order
-    std::vector<int> risingGroups_; // feedback groups and those they depend on, in order
-    std::vector<int> groupOf_;      // per node, -1 when fixed
-    std::vector<int> localIndex_;   // per node, its place in its group
+    std::vector<Group> groups_;      // in solving order
+    std::vector<int> risingGroups_;  // feedback groups and those they depend on, in order
+    std::vector<int> groupOf_;       // per node, -1 when fixed
+    std::vector<int> localIndex_;    // per node, its place in its group
+    std::vector<int> comparedNodes_; // solved nodes on a gate or an output
     mutable std::vector<double> matrix_;
     mutable std::vector<double> rhs_;
     mutable std::vector<double> anchor_;
     mutable std::vector<double> held_; // the previous vector's voltages during a solve
-    bool warmStarting_;                // sequential cells only, see solve()
+    mutable std::vector<double> otherStart_;
+    bool warmStarting_;                                      // sequential cells only, see solve()
     mutable std::vector<std::vector<WarmStart>> warmStarts_; // per group
 };
