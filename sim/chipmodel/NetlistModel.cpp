@@ -1,5 +1,6 @@
 #include "NetlistModel.h"
 
+#include "AnswerTable.h"
 #include "Catalogue.h"
 #include "CellSimulator.h"
 
@@ -11,7 +12,9 @@ namespace {
 
 class NetlistModel : public ChipModel {
   public:
-    explicit NetlistModel(const ModelParameters& parameters) : parameters_(parameters) {}
+    explicit NetlistModel(const ModelParameters& parameters)
+        : parameters_(parameters),
+          tableApplies_(sameModelParameters(parameters, answerTableParameters)) {}
 
     uint8_t answer(uint8_t block, uint8_t column, uint8_t row, uint8_t input,
                    bool bicmOn) override {
@@ -19,6 +22,12 @@ class NetlistModel : public ChipModel {
         int cell = 0;
         if (!findCellAt(block, column, row, &circuit, &cell)) {
             return 1; // no cell there: nothing draws current, nothing drives an output
+        }
+        if (const uint8_t* tabled = tableApplies_ ? tabledAnswers(circuit, cell) : nullptr) {
+            // As CellSimulator::answer: the input masked to the circuit's inputs, the pass
+            // bit 1 while BiCM is off.
+            uint8_t byte = tabled[input & ((1u << circuitTable[circuit].inputCount) - 1)];
+            return static_cast<uint8_t>(bicmOn ? byte : byte | 1);
         }
         unsigned key = (unsigned{block} << 16) | (unsigned{column} << 8) | row;
         auto found = cells_.find(key);
@@ -31,6 +40,9 @@ class NetlistModel : public ChipModel {
 
   private:
     ModelParameters parameters_;
+    // Combinational cells answer from the build-time table when it was made with these
+    // parameters.
+    bool tableApplies_;
     // Built when first addressed; each keeps its charge while the board is up.
     std::map<unsigned, std::unique_ptr<CellSimulator>> cells_;
 };

@@ -1,0 +1,17 @@
+// Answer bytes of the combinational cells under the default model parameters, computed when
+// the project is built (chipmodel-table), so that a cell's first exchange needs no solving.
+#pragma once
+
+#include "ChipModel.h"
+
+#include <cstdint>
+
+// The parameters the table was computed with.
+extern const ModelParameters answerTableParameters;
+
+// Per input byte (masked to the circuit's inputs) the cell's answer byte with BiCM on; null
+// for a cell the table does not hold (a sequential cell, or one that does not exist).
+const uint8_t* tabledAnswers(int circuit, int cell);
+
+// True when every field of both parameter sets is equal.
+bool sameModelParameters(const ModelParameters& a, const ModelParameters& b);
