@@ -192,6 +192,17 @@ class BridgeTest : public ::testing::Test {
         java = nullptr;
     }
 
+    // A fresh JVM, less one class or field where a case names it.
+    void startJavaWithout(const char* missingClass, const char* missingField) {
+        fakeJava = FakeJava{};
+        if (missingClass) {
+            fakeJava.classes.erase(missingClass);
+        }
+        if (missingField) {
+            fakeJava.fields.erase(missingField);
+        }
+    }
+
     jint openBoard() {
         FakeHandle holder;
         EXPECT_EQ(KERBIT_OK,
@@ -243,14 +254,7 @@ TEST_F(BridgeTest, OpenWithoutItsJavaDataOpensNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        FakeJava fresh;
-        fakeJava = fresh;
-        if (c.missingClass) {
-            fakeJava.classes.erase(c.missingClass);
-        }
-        if (c.missingField) {
-            fakeJava.fields.erase(c.missingField);
-        }
+        startJavaWithout(c.missingClass, c.missingField);
         fakeJava.refuseStrings = c.refuseString;
         FakeHandle holder;
         EXPECT_EQ(KERBIT_NO_MEMORY, Java_kerbit_Driver_jKerbitOpen(
@@ -428,14 +432,7 @@ TEST_F(GetOutputTest, WithoutItsArrayNothingIsSent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        FakeJava fresh;
-        fakeJava = fresh;
-        if (c.missingClass) {
-            fakeJava.classes.erase(c.missingClass);
-        }
-        if (c.missingField) {
-            fakeJava.fields.erase(c.missingField);
-        }
+        startJavaWithout(c.missingClass, c.missingField);
         fakeJava.refuseElements = c.refuseElements;
         FakeArray bytes{std::vector<jbyte>(32, 0x5a)};
         FakeBuffer holder{c.nullArray ? nullptr : &bytes};
