@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,17 @@ class OptionsTest : public testing::Test {
     void SetUp() override { resetOptionState(); }
     void TearDown() override { resetOptionState(); }
 };
+
+// A case's test name: its title with everything but letters and digits as '_'.
+template <typename ParamInfo> std::string caseName(const ParamInfo& info) {
+    std::string name = info.param.title;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            c = '_';
+        }
+    }
+    return name;
+}
 
 // --- scanArguments ---------------------------------------------------------------------
 
@@ -86,13 +98,7 @@ TEST_P(ScanArgumentsTest, FillsSlotsAndFindsTestFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScanArgumentsTest, testing::ValuesIn(scanCases),
-                         [](const auto& info) {
-                             std::string name = info.param.title;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         caseName<testing::TestParamInfo<ScanCase>>);
 
 TEST_F(OptionsTest, RedefinitionWarningIgnoresQuietDuringScan) {
     ArgumentVector arguments({"-quiet", "-circuit", "2", "-circuit", "5", "f.tst"});
@@ -204,13 +210,7 @@ TEST_P(HandleOptionsTest, AppliesTheRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HandleOptionsTest, testing::ValuesIn(handleCases),
-                         [](const auto& info) {
-                             std::string name = info.param.title;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         caseName<testing::TestParamInfo<HandleCase>>);
 
 // The device listing prints what it finds; only the status is the same on every machine.
 TEST_F(OptionsTest, DevlistIgnoresTheCircuit) {
