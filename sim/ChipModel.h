@@ -27,6 +27,9 @@ struct ModelParameters {
 bool setModelParameter(ModelParameters& parameters, const std::string& name,
                        const std::string& value);
 
+// Reads a whole text as a finite number ("5", "1e-5"); false for anything else.
+bool parseParameterValue(const std::string& text, double* number);
+
 // The names setModelParameter knows, in declaration order.
 std::vector<std::string> modelParameterNames();
 

@@ -29,20 +29,24 @@ const ParameterName parameterNames[] = {
 
 } // namespace
 
+bool parseParameterValue(const std::string& text, double* number) {
+    errno = 0;
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(parsed)) {
+        return false;
+    }
+    *number = parsed;
+    return true;
+}
+
 bool setModelParameter(ModelParameters& parameters, const std::string& name,
                        const std::string& value) {
     for (const ParameterName& entry : parameterNames) {
         if (name != entry.name) {
             continue;
         }
-        errno = 0;
-        char* end = nullptr;
-        double number = std::strtod(value.c_str(), &end);
-        if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(number)) {
-            return false;
-        }
-        parameters.*entry.field = number;
-        return true;
+        return parseParameterValue(value, &(parameters.*entry.field));
     }
     return false;
 }

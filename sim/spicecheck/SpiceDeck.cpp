@@ -3,7 +3,6 @@
 #include "Catalogue.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -124,10 +123,8 @@ bool setTransientTiming(TransientTiming& timing, const std::string& name,
         if (name != entry.name) {
             continue;
         }
-        errno = 0;
-        char* end = nullptr;
-        double parsed = std::strtod(value.c_str(), &end);
-        if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(parsed) || parsed <= 0) {
+        double parsed = 0;
+        if (!parseParameterValue(value, &parsed) || parsed <= 0) {
             return false;
         }
         timing.*entry.field = parsed;
