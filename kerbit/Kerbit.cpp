@@ -142,6 +142,14 @@ bool send(KerbitHandle handle, const uint8_t* packet, uint32_t length) {
     return activeBackend->writePacket(handle, packet, length) == 0;
 }
 
+// Builds a packet of its kind byte and `count` bytes in the fixed `buffer`, and sends it.
+bool sendPacket(KerbitHandle handle, uint8_t* buffer, uint8_t kind, const uint8_t* bytes,
+                uint32_t count) {
+    buffer[0] = kind;
+    std::memcpy(buffer + 1, bytes, count);
+    return send(handle, buffer, 1 + count);
+}
+
 // Sends one block's settings and reads every answer into `results` (cells x vectors bytes).
 // Packets and reads alternate strictly; both loops run at least once, so an empty array still
 // sends its packet.
@@ -158,22 +166,14 @@ int exchange(KerbitHandle handle, uint8_t block, const KerbitBlockData& data, ui
     uint32_t cell = 0;
     do {
         const uint32_t n = smaller(maxCellsPerPacket, cells - cell);
-        addressBuffer[0] = rowPacket;
-        std::memcpy(addressBuffer + 1, data.rows + cell, n);
-        if (!send(handle, addressBuffer, 1 + n)) {
-            return KERBIT_IO_FAILED;
-        }
-        addressBuffer[0] = columnPacket;
-        std::memcpy(addressBuffer + 1, data.columns + cell, n);
-        if (!send(handle, addressBuffer, 1 + n)) {
+        if (!sendPacket(handle, addressBuffer, rowPacket, data.rows + cell, n) ||
+            !sendPacket(handle, addressBuffer, columnPacket, data.columns + cell, n)) {
             return KERBIT_IO_FAILED;
         }
         uint32_t vector = 0;
         do {
             const uint32_t k = smaller(maxVectorsPerPacket, vectors - vector);
-            inputBuffer[0] = inputPacket;
-            std::memcpy(inputBuffer + 1, data.inputs + vector, k);
-            if (!send(handle, inputBuffer, 1 + k)) {
+            if (!sendPacket(handle, inputBuffer, inputPacket, data.inputs + vector, k)) {
                 return KERBIT_IO_FAILED;
             }
             const uint32_t expected = n * k;
