@@ -18,12 +18,12 @@ for preset in mingw-x64 mingw-i686; do
   printed=$(tests/windows/wine-run.sh "$build/wine" "$build/tests/windows/wine_probe.exe" |
             tr -d '\r' || true)
   if [[ "$printed" == "$probe_line" ]]; then
-    # 32-bit wine itself now and then dies with SIGSEGV as a test program exits, after the
-    # program has passed (about one run in 300, with no wine diagnostic). A test that fails
-    # there gets one more run; the 64-bit build runs the same tests without a second chance.
-    retry=()
-    [[ "$preset" == mingw-i686 ]] && retry=(--repeat until-pass:2)
-    ctest --preset "$preset" "${retry[@]}" || failed+=("$preset")
+    # wine itself fails now and then around a test program that is fine: 32-bit wine dies
+    # with SIGSEGV as a program exits after it has passed (about one run in 300), and under
+    # load wine's loader can fail to start a program at all ("ShellExecuteEx failed: Internal
+    # error", the program never ran). A failing test gets up to two more runs; the tests are
+    # deterministic, so a real fault fails every run.
+    ctest --preset "$preset" --repeat until-pass:3 || failed+=("$preset")
   elif [[ "$preset" == mingw-i686 ]]; then
     echo "wine cannot run 32-bit programs here: checking the $preset binaries only"
     cmake -P "$build/tests/windows/check-binaries.cmake" || failed+=("$preset")
