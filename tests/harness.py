@@ -24,11 +24,12 @@ Pieces:
     variable is missing or names no file.
 
 ``run(program, args, *, argv0=None, cwd=None, env=None, extra_env=None, stdin=None,
-timeout=30)``
+preexec_fn=None, timeout=30)``
     Runs the program and returns a ``Result`` with ``stdout`` and ``stderr`` (bytes) and
     ``status``. ``argv0`` replaces the program name the program sees (useful when it prints
-    its own name). ``env`` replaces the environment, ``extra_env`` adds to it. A program
-    killed by a signal has ``status`` -N, as in ``subprocess``.
+    its own name). ``env`` replaces the environment, ``extra_env`` adds to it.
+    ``preexec_fn`` runs in the child before the program starts (limits, another user). A
+    program killed by a signal has ``status`` -N, as in ``subprocess``.
 
 ``exit_status(code)``
     The status a ``exit(code)`` is seen as on this platform: -1 becomes 255.
@@ -53,7 +54,7 @@ import difflib
 import os
 import subprocess
 import unittest
-from typing import Mapping, Optional, Sequence, Union
+from typing import Callable, Mapping, Optional, Sequence, Union
 
 UPDATE_VARIABLE = "KERBIT_UPDATE_GOLDEN"
 
@@ -127,14 +128,14 @@ def updating_goldens() -> bool:
 def run(program: str, args: Sequence[str] = (), *, argv0: Optional[str] = None,
         cwd: Optional[str] = None, env: Optional[Mapping[str, str]] = None,
         extra_env: Optional[Mapping[str, str]] = None, stdin: Optional[bytes] = None,
-        timeout: float = 30) -> Result:
+        preexec_fn: Optional[Callable[[], None]] = None, timeout: float = 30) -> Result:
     environment = dict(os.environ if env is None else env)
     environment.update(extra_env or {})
     argv = [argv0 if argv0 is not None else program, *args]
     completed = subprocess.run(argv, executable=program, cwd=cwd, env=environment,
                                input=stdin if stdin is not None else b"",
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               timeout=timeout, check=False)
+                               preexec_fn=preexec_fn, timeout=timeout, check=False)
     return Result(completed.stdout, completed.stderr, completed.returncode,
                   (program, *args))
 

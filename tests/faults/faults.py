@@ -16,7 +16,6 @@ Pieces:
 
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 from typing import Dict, List, Optional, Sequence
@@ -93,11 +92,8 @@ def run(board_set: boards.Boards, args: Sequence[str], folder: Folder, *, preexe
         timeout: float = 60) -> harness.Result:
     """`preexec_fn` runs in the child before kerbitsim starts: limits or another user, which
     kerbitsim and the tool then inherit."""
-    command = [KERBITSIM, *board_set.arguments(KERBITTEST, args)]
-    completed = subprocess.run(command, cwd=folder.root, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               preexec_fn=preexec_fn, timeout=timeout, check=False)
-    return harness.Result(completed.stdout, completed.stderr, completed.returncode, command)
+    return board_set.run(KERBITTEST, args, cwd=folder.root, preexec_fn=preexec_fn,
+                         timeout=timeout)
 
 
 def child_of(pid: int, timeout: float = 10) -> int:

@@ -19,8 +19,8 @@ MEMCHECK = ["--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=defin
             "--errors-for-leak-kinds=definite", "--num-callers=30"]
 
 
-def memcheck_command(log_pattern: str) -> list:
-    return [VALGRIND, *MEMCHECK, f"--log-file={log_pattern}"]
+def memcheck_options(log_pattern: str) -> list:
+    return [*MEMCHECK, f"--log-file={log_pattern}"]
 
 
 class MemcheckTest(harness.BinaryTestCase):
@@ -47,10 +47,8 @@ class MemcheckTest(harness.BinaryTestCase):
         expected = self.plain_results()
         log = self.folder.path("memcheck.%p.log")
         board = faults.sim(model=None, trace=False)
-        command = memcheck_command(log)
-        result = harness.run(faults.KERBITSIM,
-                             [*board.options, "--", *command, faults.KERBITTEST, *RUN],
-                             cwd=self.folder.root, timeout=240)
+        result = board.run(VALGRIND, [*memcheck_options(log), faults.KERBITTEST, *RUN],
+                           cwd=self.folder.root, timeout=240)
         self.assertClean(result, log)
         self.assertEqual(self.folder.read("results.tst"), expected)
 
@@ -58,10 +56,8 @@ class MemcheckTest(harness.BinaryTestCase):
         expected = self.plain_results()
         log = self.folder.path("memcheck.%p.log")
         board = faults.sim(model=None, trace=True)
-        command = memcheck_command(log)
-        result = harness.run(command[0],
-                             [*command[1:], faults.KERBITSIM,
-                              *board.arguments(faults.KERBITTEST, RUN)],
+        result = harness.run(VALGRIND, [*memcheck_options(log), faults.KERBITSIM,
+                                        *board.arguments(faults.KERBITTEST, RUN)],
                              cwd=self.folder.root, timeout=240)
         self.assertClean(result, log)
         self.assertEqual(self.folder.read("results.tst"), expected)

@@ -164,7 +164,7 @@ def run_tool(args: Sequence[str], files: Mapping[str, str], *, boards_count: int
                 file.write(text)
         before = _snapshot(folder)
         sim = boards.Boards(KERBITSIM, boards=boards_count, script=script, faults=faults)
-        result = harness.run(KERBITSIM, sim.arguments(KERBITTEST, args), cwd=folder)
+        result = sim.run(KERBITTEST, args, cwd=folder)
         if isinstance(script, ChipScript):
             _check_only_scripted_cells(sim, script.addresses)
         return Run(result, before, _snapshot(folder), sim)
