@@ -37,11 +37,13 @@ bool cellChoiceIsValid(const Circuit& chosen) {
     return true;
 }
 
-void primeSet(PatternSet& set, const Circuit& chosen) {
+// The set's counts as the circuit has them. Before reading the width is -1, so that the file's
+// first vector sets it; the write-back takes inputs then outputs.
+void layOutSet(PatternSet& set, const Circuit& chosen, int width) {
     set.inputCount = chosen.inputCount;
     set.extraCount = 0;
     set.outputCount = chosen.outputCount;
-    set.width = -1;
+    set.width = width;
 }
 
 enum class Mode { truthTable, verify, none, defectTesting };
@@ -60,10 +62,7 @@ int writeBack(PatternSet& set, const Circuit& chosen, const char* testFile) {
     const std::string path =
         runSettings.given(optTst) ? *runSettings.optionValues[optTst] : std::string(testFile);
     logPrint(stdout, 0, "Writing TST file: '%s'\n", path.c_str());
-    set.inputCount = chosen.inputCount;
-    set.extraCount = 0;
-    set.outputCount = chosen.outputCount;
-    set.width = set.inputCount + set.outputCount;
+    layOutSet(set, chosen, chosen.inputCount + chosen.outputCount);
     if (writeTstFile(set, path) == -1) {
         logPrint(stdout, 0, "Error writing TST file.\n");
         return runFailed;
@@ -121,7 +120,7 @@ int runSequence(char** argv, int testFileIndex) {
         logPrint(stdout, 0, "Error allocating TST data structure\n");
         return runFailed;
     }
-    primeSet(*set, chosen);
+    layOutSet(*set, chosen, -1);
 
     DeviceList devices = enumerateDevices();
     const char* deviceName =
