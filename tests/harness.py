@@ -47,14 +47,25 @@ preexec_fn=None, timeout=30)``
 ``Case`` and ``BinaryTestCase.runCases(program, cases, **run_options)``
     Table-driven tests: each ``Case`` names its arguments and expected parts; each runs as
     its own subTest.
+
+``Folder(prefix)``
+    A fresh scratch folder at ``root``, removed with the object: ``path(name)``,
+    ``write(name, data)`` (text or bytes), ``read(name)`` and ``snapshot()``, every file below
+    it (hidden ones included) by its path from the folder, for comparing before and after.
+
+``tst_text(vectors, count=None)``
+    The text of a TST file holding ``vectors``, declaring ``count`` of them (default: as many
+    as given).
 """
 
 import dataclasses
 import difflib
 import os
+import shutil
 import subprocess
+import tempfile
 import unittest
-from typing import Callable, Mapping, Optional, Sequence, Union
+from typing import Callable, Dict, Mapping, Optional, Sequence, Union
 
 UPDATE_VARIABLE = "KERBIT_UPDATE_GOLDEN"
 
@@ -101,6 +112,39 @@ class Case:
     stdout: Expected = None
     stderr: Expected = None
     status: Optional[int] = None
+
+
+class Folder:
+    def __init__(self, prefix: str = "kerbit-") -> None:
+        self.root = tempfile.mkdtemp(prefix=prefix)
+
+    def __del__(self) -> None:
+        shutil.rmtree(getattr(self, "root", ""), ignore_errors=True)
+
+    def path(self, name: str) -> str:
+        return os.path.join(self.root, name)
+
+    def write(self, name: str, data: Union[str, bytes]) -> str:
+        with open(self.path(name), "wb") as file:
+            file.write(_as_bytes(data))
+        return self.path(name)
+
+    def read(self, name: str) -> bytes:
+        with open(self.path(name), "rb") as file:
+            return file.read()
+
+    def snapshot(self) -> Dict[str, bytes]:
+        files = {}
+        for folder, _, names in os.walk(self.root):
+            for name in names:
+                relative = os.path.relpath(os.path.join(folder, name), self.root)
+                files[relative] = self.read(relative)
+        return files
+
+
+def tst_text(vectors: Sequence[str], count: Optional[int] = None) -> str:
+    declared = len(vectors) if count is None else count
+    return f".VECTORS {declared}\n\n.PATTERNS\n\n" + "".join(v + "\n" for v in vectors)
 
 
 def binary(variable: str) -> str:

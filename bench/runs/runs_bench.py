@@ -10,6 +10,7 @@ import tempfile
 import time
 
 import boards
+import harness
 import runs
 
 INPUT_COUNTS = {0: 4, 1: 4, 2: 4, 3: 4, 4: 4, 5: 4, 6: 4, 7: 3, 8: 3, 9: 2, 10: 2, 11: 2,
@@ -28,7 +29,7 @@ def chip_script(circuits):
 def timed_run(sim, folder, circuit, vectors):
     path = os.path.join(folder, f"c{circuit}.tst")
     with open(path, "w") as file:
-        file.write(runs.tst_text(vectors))
+        file.write(harness.tst_text(vectors))
     args = sim.arguments(runs.KERBITTEST, ["-quiet", "-circuit", str(circuit), "-all_defects",
                                            "-tst", path + ".out", path])
     start = time.perf_counter()

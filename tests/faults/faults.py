@@ -4,8 +4,7 @@ short: each run happens in a fresh folder whose every file is compared before an
 Pieces:
 
 ``Folder()``
-    A fresh folder; ``write(name, data)``, ``path(name)``, ``snapshot()`` (every file's bytes by
-    name, hidden ones included) and ``leftovers()`` (temporary files of a write-back).
+    A ``harness.Folder`` that also finds ``leftovers()``, the temporary files of a write-back.
 ``sim(**options)``
     A ``boards.Boards`` on the functional chip model, so that runs are fast and repeatable.
 ``run(sim, args, folder, **options)``
@@ -15,10 +14,8 @@ Pieces:
 """
 
 import os
-import shutil
-import tempfile
 import time
-from typing import Dict, List, Optional, Sequence
+from typing import List, Optional, Sequence
 
 import boards
 import harness
@@ -31,10 +28,6 @@ C17 = 16
 FAILED_READ = b"runTest::kerbitGetOutput failed\n"
 WRITE_FAILED = b"Error writing TST file.\n"
 NO_DEVICE = b"Kerbit device not found, recheck with '-devlist' option please\n"
-
-
-def tst_text(vectors: Sequence[str]) -> bytes:
-    return (f".VECTORS {len(vectors)}\n\n.PATTERNS\n\n" + "".join(v + "\n" for v in vectors)).encode()
 
 
 def na2_vectors(count: int) -> List[str]:
@@ -56,28 +49,9 @@ def is_write_back_temporary(name: str) -> bool:
     return name.startswith(".") and name.endswith(".tmp")
 
 
-class Folder:
+class Folder(harness.Folder):
     def __init__(self) -> None:
-        self.root = tempfile.mkdtemp(prefix="faults-")
-        os.chmod(self.root, 0o755)
-
-    def __del__(self) -> None:
-        shutil.rmtree(getattr(self, "root", ""), ignore_errors=True)
-
-    def path(self, name: str) -> str:
-        return os.path.join(self.root, name)
-
-    def write(self, name: str, data: bytes) -> str:
-        with open(self.path(name), "wb") as file:
-            file.write(data)
-        return self.path(name)
-
-    def read(self, name: str) -> bytes:
-        with open(self.path(name), "rb") as file:
-            return file.read()
-
-    def snapshot(self) -> Dict[str, bytes]:
-        return {name: self.read(name) for name in sorted(os.listdir(self.root))}
+        super().__init__(prefix="faults-")
 
     def leftovers(self) -> List[str]:
         return [name for name in os.listdir(self.root) if is_write_back_temporary(name)]

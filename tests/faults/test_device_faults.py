@@ -17,7 +17,7 @@ Fault = boards.Fault
 # 40 vectors: two chunks, so two answers, per cell. The reference cell comes first, then
 # cells 1 to 9; each chunk is one exchange of five packets (block, BiCM, row, column, inputs),
 # so cell c writes packets 10c + 1 to 10c + 10.
-VECTORS = faults.tst_text(faults.na2_vectors(40))
+VECTORS = harness.tst_text(faults.na2_vectors(40)).encode()
 DEFECT_TESTING = ["-circuit", str(faults.NA2), "-all_defects"]
 
 

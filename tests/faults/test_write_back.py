@@ -107,7 +107,7 @@ class FailedWriteBackTest(harness.BinaryTestCase):
         if os.geteuid() != 0:
             self.skipTest("mounts need root")
         folder = faults.Folder()
-        folder.write("vectors.tst", faults.tst_text(faults.na2_vectors(8)))
+        folder.write("vectors.tst", harness.tst_text(faults.na2_vectors(8)))
         before = folder.snapshot()
         with read_only_bind_mount(folder.root) as mounted:
             if not mounted:
@@ -119,7 +119,7 @@ class FailedWriteBackTest(harness.BinaryTestCase):
         # Only the folder is closed: the file itself may be written. Root ignores permissions,
         # so as root the run goes as an unprivileged user.
         folder = faults.Folder()
-        target = folder.write("vectors.tst", faults.tst_text(faults.na2_vectors(8)))
+        target = folder.write("vectors.tst", harness.tst_text(faults.na2_vectors(8)))
         os.chmod(target, 0o666)
         os.chmod(folder.root, 0o555)
         before = folder.snapshot()

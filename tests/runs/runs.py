@@ -7,9 +7,6 @@ of the folder afterwards) is compared with one golden file.
 """
 
 import dataclasses
-import os
-import shutil
-import tempfile
 from typing import Callable, Dict, Mapping, Optional, Sequence
 
 import boards
@@ -92,11 +89,6 @@ def chip_script(circuit: int, differences: Mapping[int, Mapping[int, int]]) -> C
     return script
 
 
-def tst_text(vectors: Sequence[str], count: Optional[int] = None) -> str:
-    declared = len(vectors) if count is None else count
-    return f".VECTORS {declared}\n\n.PATTERNS\n\n" + "".join(v + "\n" for v in vectors)
-
-
 def exhaustive(inputs: int, repeat_to: Optional[int] = None) -> list:
     """Every input combination in counting order, first column most significant, repeated
     until `repeat_to` vectors when given."""
@@ -127,16 +119,6 @@ class Run:
         return b"".join(part if part.endswith(b"\n") else part + b"\n" for part in parts)
 
 
-def _snapshot(folder: str) -> Dict[str, bytes]:
-    files = {}
-    for root, _, names in os.walk(folder):
-        for name in names:
-            path = os.path.join(root, name)
-            with open(path, "rb") as file:
-                files[os.path.relpath(path, folder)] = file.read()
-    return files
-
-
 def _check_only_scripted_cells(sim: boards.Boards, addresses) -> None:
     """A run that reaches an unscripted cell would test the chip model, not the tool."""
     block = row = None
@@ -157,19 +139,15 @@ def _check_only_scripted_cells(sim: boards.Boards, addresses) -> None:
 def run_tool(args: Sequence[str], files: Mapping[str, str], *, boards_count: int = 1,
              script: Optional[boards.Script] = None, faults: Sequence[boards.Fault] = ()) -> Run:
     """Runs kerbittest `args` under kerbitsim in a new folder holding `files`."""
-    folder = tempfile.mkdtemp(prefix="runs-")
-    try:
-        for name, text in files.items():
-            with open(os.path.join(folder, name), "w") as file:
-                file.write(text)
-        before = _snapshot(folder)
-        sim = boards.Boards(KERBITSIM, boards=boards_count, script=script, faults=faults)
-        result = sim.run(KERBITTEST, args, cwd=folder)
-        if isinstance(script, ChipScript):
-            _check_only_scripted_cells(sim, script.addresses)
-        return Run(result, before, _snapshot(folder), sim)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    folder = harness.Folder(prefix="runs-")
+    for name, text in files.items():
+        folder.write(name, text)
+    before = folder.snapshot()
+    sim = boards.Boards(KERBITSIM, boards=boards_count, script=script, faults=faults)
+    result = sim.run(KERBITTEST, args, cwd=folder.root)
+    if isinstance(script, ChipScript):
+        _check_only_scripted_cells(sim, script.addresses)
+    return Run(result, before, folder.snapshot(), sim)
 
 
 class RunTestCase(harness.BinaryTestCase):

@@ -2,6 +2,7 @@
 
 import unittest
 
+import harness
 import runs
 
 NA2 = 11
@@ -12,7 +13,7 @@ class ChunksTest(runs.RunTestCase):
         script = runs.chip_script(NA2, {2: {0b11: 0x03}})
         for count in (0, 32, 33, 70):
             with self.subTest(vectors=count):
-                files = {"vectors.tst": runs.tst_text(runs.exhaustive(2, count))}
+                files = {"vectors.tst": harness.tst_text(runs.exhaustive(2, count))}
                 run = runs.run_tool(["-circuit", str(NA2), "-table", "-single_defect", "2",
                                      "vectors.tst"], files, script=script)
                 self.assertTranscript(run, f"chunks_{count}.txt")
@@ -22,7 +23,7 @@ class CircuitsTest(runs.RunTestCase):
     def test_stuck_at_defects_of_the_opens_circuit_test_no_cell(self):
         # Circuit 12 has opens only: no column, no TABLE, FAULTS or COVERAGE section.
         # Outputs all L in the file, so that the rewrite with the reference outputs shows.
-        files = {"vectors.tst": runs.tst_text(["00L", "01L", "10L", "11L"])}
+        files = {"vectors.tst": harness.tst_text(["00L", "01L", "10L", "11L"])}
         run = runs.run_tool(["-circuit", "12", "-saf_defects", "vectors.tst"], files,
                             script=runs.chip_script(12, {}))
         self.assertTranscript(run, "circuit12_saf.txt")
@@ -34,7 +35,7 @@ class CircuitsTest(runs.RunTestCase):
             4: {v: runs.reference_answer(0, v & ~1) for v in range(16)},
             44: {v: 0x02 | int(runs.FUNCTIONS[0](v)) for v in range(16)},
         }
-        files = {"vectors.tst": runs.tst_text(runs.exhaustive(4))}
+        files = {"vectors.tst": harness.tst_text(runs.exhaustive(4))}
         run = runs.run_tool(["-circuit", "0", "-all_defects", "-tst", "results.tst",
                              "vectors.tst"], files, script=runs.chip_script(0, differences))
         self.assertTranscript(run, "circuit0_all.txt")

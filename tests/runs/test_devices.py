@@ -2,6 +2,7 @@
 
 import unittest
 
+import harness
 import runs
 
 NA2 = 11
@@ -26,7 +27,7 @@ class DeviceListTest(runs.RunTestCase):
 
 
 class DeviceChoiceTest(runs.RunTestCase):
-    files = {"vectors.tst": runs.tst_text(["00H", "11L"])}
+    files = {"vectors.tst": harness.tst_text(["00H", "11L"])}
 
     def run_na2(self, *args, boards_count=2):
         return runs.run_tool(["-circuit", str(NA2), "-verify", "-single_defect", "2", *args,

@@ -4,6 +4,7 @@ and runs that fail."""
 import unittest
 
 import boards
+import harness
 import runs
 
 NA2 = 11
@@ -32,14 +33,14 @@ class FittingTest(runs.RunTestCase):
         }
         for name, vectors in cases.items():
             with self.subTest(name):
-                files = {"vectors.tst": runs.tst_text(vectors)}
+                files = {"vectors.tst": harness.tst_text(vectors)}
                 run = runs.run_tool(["-circuit", str(CB1), "-table", "-single_defect", "1",
                                      "vectors.tst"], files, script=cb1_script())
                 self.assertTranscript(run, name + ".txt")
 
 
 class WriteBackTest(runs.RunTestCase):
-    files = {"vectors.tst": runs.tst_text(["00L", "01L", "10L", "11L"])}
+    files = {"vectors.tst": harness.tst_text(["00L", "01L", "10L", "11L"])}
 
     def run_na2(self, *args, faults=()):
         return runs.run_tool(["-circuit", str(NA2), *args, "vectors.tst"], self.files,

@@ -2,6 +2,7 @@
 
 import unittest
 
+import harness
 import runs
 
 NA2 = 11
@@ -48,7 +49,7 @@ MODES = {
 
 class ModesTest(runs.RunTestCase):
     def test_na2_every_mode_and_variant(self):
-        files = {"vectors.tst": runs.tst_text(["00H", "01H", "10H", "11L"])}
+        files = {"vectors.tst": harness.tst_text(["00H", "01H", "10H", "11L"])}
         script = runs.chip_script(NA2, NA2_DIFFERENCES)
         for mode, mode_args in MODES.items():
             for variant, variant_args in VARIANTS.items():
@@ -59,7 +60,7 @@ class ModesTest(runs.RunTestCase):
 
     def test_c17_two_outputs(self):
         # The truth table writes Y0 first, defect testing Y1 first.
-        files = {"c17.tst": runs.tst_text(runs.exhaustive(5))}
+        files = {"c17.tst": harness.tst_text(runs.exhaustive(5))}
         script = runs.chip_script(C17, c17_differences())
         cases = {
             "c17_table_plain": ["-table", "-single_defect", "7"],
@@ -75,7 +76,7 @@ class ModesTest(runs.RunTestCase):
                 self.assertTranscript(run, name + ".txt")
 
     def test_reference_cell_is_named_reference(self):
-        files = {"vectors.tst": runs.tst_text(["00H", "11L"])}
+        files = {"vectors.tst": harness.tst_text(["00H", "11L"])}
         script = runs.chip_script(NA2, {})
         for mode in ("-table", "-verify"):
             with self.subTest(mode):

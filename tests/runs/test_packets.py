@@ -2,6 +2,7 @@
 
 import unittest
 
+import harness
 import runs
 
 NA2 = 11
@@ -28,7 +29,7 @@ class PacketsTest(runs.RunTestCase):
 
     def test_each_chunk_sends_the_cell_address_and_inputs_and_reads_one_byte_per_vector(self):
         vectors = runs.exhaustive(2, 40)  # two chunks: 32 and 8 vectors
-        files = {"vectors.tst": runs.tst_text(vectors)}
+        files = {"vectors.tst": harness.tst_text(vectors)}
         for circuit in (NA2, 12):
             for bicm in (False, True):
                 with self.subTest(circuit=circuit, bicm=bicm):
@@ -43,7 +44,7 @@ class PacketsTest(runs.RunTestCase):
 
     def test_chunks_are_paced_at_least_10_ms_apart(self):
         # The pause lies between storing a chunk and the exchange that sends it.
-        files = {"vectors.tst": runs.tst_text(runs.exhaustive(2, 70))}
+        files = {"vectors.tst": harness.tst_text(runs.exhaustive(2, 70))}
         run = runs.run_tool(["-quiet", "-circuit", str(NA2), "-table", "-single_defect", "0",
                              "vectors.tst"], files, script=runs.chip_script(NA2, {}))
         selects = [line.time for line in run.sim.trace() if line.data == b"\x30"]
