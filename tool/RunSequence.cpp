@@ -104,12 +104,8 @@ int testFileRun(const DeviceEntry& device, PatternSet& set, const Circuit& chose
 int runSequence(char** argv, int testFileIndex) {
     // A file size limit must show as a failed write, not end the process half-way.
     ignoreFileSizeSignal();
-    const int circuit = runSettings.circuitNumber;
-    if (!isValidCircuit(circuit)) {
-        logPrint(stderr, 0, "Bad circuit index\n");
-        return runFailed;
-    }
-    const Circuit& chosen = circuitTable[circuit];
+    // handleOptions has refused a circuit number past the catalogue.
+    const Circuit& chosen = circuitTable[runSettings.circuitNumber];
     if (!cellChoiceIsValid(chosen))
         return runFailed;
 
