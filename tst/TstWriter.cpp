@@ -34,8 +34,21 @@ char outputLetter(char c, bool upperCase) {
     return c;
 }
 
-size_t rowsToWrite(const CharTable& table, int32_t vectorCount) {
-    return std::min(table.size(), static_cast<size_t>(std::max(vectorCount, 0)));
+// One line per row, for the first vectorCount rows the table has: each row's text cut to
+// `limit` characters, then given its final form by `shape`.
+template <class Shape>
+bool writeRows(std::FILE* file, const CharTable& table, int32_t vectorCount, int32_t limit,
+               Shape shape) {
+    std::string line;
+    const size_t rows = std::min(table.size(), static_cast<size_t>(std::max(vectorCount, 0)));
+    for (size_t r = 0; r < rows; ++r) {
+        line.assign(rowText(table[r], limit));
+        shape(line);
+        line += '\n';
+        if (!writeText(file, line))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -66,34 +79,17 @@ bool writePatterns(std::FILE* file, const PatternSet& set) {
         return false;
     const size_t firstOutput = static_cast<size_t>(std::max(set.inputCount + set.extraCount, 0));
     const size_t firstUpper = static_cast<size_t>(std::max(set.width - set.outputCount, 0));
-    std::string line;
-    const size_t rows = rowsToWrite(*set.vectors, set.vectorCount);
-    for (size_t r = 0; r < rows; ++r) {
-        const std::string_view row = rowText((*set.vectors)[r], set.width);
-        line.assign(row);
+    return writeRows(file, *set.vectors, set.vectorCount, set.width, [&](std::string& line) {
         for (size_t j = firstOutput; j < line.size(); ++j)
             line[j] = outputLetter(line[j], j >= firstUpper);
-        line += '\n';
-        if (!writeText(file, line))
-            return false;
-    }
-    return true;
+    });
 }
 
 bool writeFaultTable(std::FILE* file, const PatternSet& set) {
     if (!set.faultTable || set.faultCount < 1)
         return true;
-    if (!writeHeader(file, sectionTable))
-        return false;
-    std::string line;
-    const size_t rows = rowsToWrite(*set.faultTable, set.vectorCount);
-    for (size_t r = 0; r < rows; ++r) {
-        line.assign(rowText((*set.faultTable)[r], set.faultCount));
-        line += '\n';
-        if (!writeText(file, line))
-            return false;
-    }
-    return true;
+    return writeHeader(file, sectionTable) &&
+           writeRows(file, *set.faultTable, set.vectorCount, set.faultCount, [](std::string&) {});
 }
 
 bool writeFaultSummary(std::FILE* file, const PatternSet& set) {
