@@ -16,9 +16,8 @@ class PacketsTest(runs.RunTestCase):
         select = bytes([0x30 if block == 0x00 else 0x40])
         switch = bytes([0x50 if bicm else 0x60])
         inputs = bytes(int(v, 2) for v in vectors)
-        cells = [0] + list(range(1, runs.CELL_COUNTS[circuit]))
         exchange = []
-        for cell in cells:
+        for cell in range(runs.CELL_COUNTS[circuit]):  # the reference cell 0 first
             _, column, row = runs.cell_address(circuit, cell)
             for start in range(0, len(inputs), 32):
                 chunk = inputs[start:start + 32]
