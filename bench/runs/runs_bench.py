@@ -13,8 +13,6 @@ import boards
 import harness
 import runs
 
-INPUT_COUNTS = {0: 4, 1: 4, 2: 4, 3: 4, 4: 4, 5: 4, 6: 4, 7: 3, 8: 3, 9: 2, 10: 2, 11: 2,
-                12: 2, 13: 2, 14: 1, 15: 4, 16: 5, 17: 5}
 PAUSE = 0.010
 
 
@@ -65,10 +63,10 @@ def main():
         elapsed, chunks = timed_run(sim, folder, 16, runs.exhaustive(5, 320))
         report("circuit 16, -all_defects, 320 vectors", elapsed, chunks, chunk_spacing(sim))
 
-        sim = boards.Boards(runs.KERBITSIM, boards=1, script=chip_script(INPUT_COUNTS),
+        sim = boards.Boards(runs.KERBITSIM, boards=1, script=chip_script(runs.INPUT_COUNTS),
                             trace=False)
         total_elapsed = total_chunks = 0
-        for circuit, inputs in INPUT_COUNTS.items():
+        for circuit, inputs in runs.INPUT_COUNTS.items():
             elapsed, chunks = timed_run(sim, folder, circuit, runs.exhaustive(inputs))
             total_elapsed += elapsed
             total_chunks += chunks
