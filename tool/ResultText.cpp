@@ -5,6 +5,7 @@
 
 #include "Catalogue.h"
 #include "ConsoleLog.h"
+#include "VectorFit.h"
 
 std::string_view rowText(const std::string& row) {
     const std::string_view text(row);
@@ -23,8 +24,7 @@ uint8_t packBits(std::string_view text, size_t start, size_t count) {
 
 std::vector<uint8_t> packInputs(const PatternSet& set, int circuit) {
     const int inputs = circuitTable[circuit].inputCount;
-    // After fitting the inputs start at 0; a file left as read keeps them at the end of its run.
-    const size_t start = static_cast<size_t>(std::max(set.inputCount - inputs, 0));
+    const size_t start = circuitInputStart(set, circuit);
     std::vector<uint8_t> bytes(static_cast<size_t>(std::max(set.vectorCount, 0)), 0);
     for (size_t k = 0; k < bytes.size(); ++k)
         bytes[k] = packBits(rowText(set.vectors->at(k)), start, static_cast<size_t>(inputs));

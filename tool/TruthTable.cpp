@@ -7,6 +7,7 @@
 #include "RunModes.h"
 #include "RunSettings.h"
 #include "RunTest.h"
+#include "VectorFit.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ bool printTruthTable(const DeviceEntry& device, int circuit, int cell, PatternSe
     }
 
     printHeader(chosen, bicm);
-    const size_t fieldStart = static_cast<size_t>(set.inputCount - chosen.inputCount);
+    const size_t fieldStart = circuitInputStart(set, circuit);
     for (size_t k = 0; k < inputs.size(); ++k) {
         std::string& row = set.vectors->at(k);
         const uint8_t raw = (*measured)[k];

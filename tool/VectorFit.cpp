@@ -5,6 +5,10 @@
 
 #include "Catalogue.h"
 
+size_t circuitInputStart(const PatternSet& set, int circuit) {
+    return static_cast<size_t>(std::max(set.inputCount - circuitTable[circuit].inputCount, 0));
+}
+
 PatternSet& fitVectorsToCircuit(PatternSet& set, int circuit) {
     const int ins = circuitTable[circuit].inputCount;
     const int outs = circuitTable[circuit].outputCount;
@@ -12,7 +16,7 @@ PatternSet& fitVectorsToCircuit(PatternSet& set, int circuit) {
         return set;
 
     const size_t rowSize = static_cast<size_t>(ins + outs + 1);
-    const size_t from = static_cast<size_t>(std::max(set.inputCount - ins, 0));
+    const size_t from = circuitInputStart(set, circuit);
     const int rows = set.vectors ? std::min<int>(set.vectorCount, set.vectors->size()) : 0;
     for (int k = 0; k < rows; ++k) {
         std::string& row = (*set.vectors)[k];
