@@ -12,20 +12,6 @@ namespace {
 constexpr size_t blockSize = 64;
 constexpr size_t chunkSize = 64 * 1024;
 
-bool isWhiteSpace(char c) {
-    switch (c) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-        return true;
-    default:
-        return false;
-    }
-}
-
 size_t findLineEnd(std::string_view text) {
     for (size_t at = 0; at < text.size(); ++at)
         if (text[at] == '\n' || text[at] == '\r')
@@ -74,6 +60,20 @@ void allocateBuffer(LineReader& reader) {
 }
 
 } // namespace
+
+bool isWhiteSpace(char c) {
+    switch (c) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+        return true;
+    default:
+        return false;
+    }
+}
 
 LineReader openLineReader(std::FILE* file, const std::string& path) {
     LineReader reader;

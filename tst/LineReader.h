@@ -37,5 +37,8 @@ bool readLine(LineReader& reader);
 // The bytes not yet read, UINT64_MAX when unknown (a pipe, for example).
 uint64_t bytesLeft(const LineReader& reader);
 
-// The line without white space (space, tab, LF, VT, FF, CR) at either end.
+// Space, tab, LF, VT, FF or CR: what a line is trimmed of, and what may precede a count.
+bool isWhiteSpace(char c);
+
+// The line without white space at either end.
 std::span<char> trimLine(std::span<char> line);

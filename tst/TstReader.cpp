@@ -19,15 +19,11 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-bool isNumberSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // A decimal integer after optional white space and sign; the rest of the text is ignored.
 // A number outside 32 bits is no number: a wrapped count would name the wrong vectors.
 std::optional<int32_t> parseCount(std::string_view text) {
     size_t at = 0;
-    while (at < text.size() && isNumberSpace(text[at]))
+    while (at < text.size() && isWhiteSpace(text[at]))
         ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-'))
