@@ -65,8 +65,7 @@ constexpr BlockArray inputArray{&KerbitBlockData::inputs, &KerbitBlockData::inpu
                                 KERBIT_INVALID_INPUT};
 
 // The handle is checked before the block, so an unknown handle with a bad block yields 1.
-int selectContextAndBlock(KerbitHandle handle, uint8_t block, KerbitContext** context,
-                          KerbitBlockData** data) {
+int selectBlock(KerbitHandle handle, uint8_t block, KerbitBlockData** data) {
     KerbitContext* found = FindKerbitContext(handle, nullptr, nullptr);
     if (!found) {
         return KERBIT_INVALID_HANDLE;
@@ -74,16 +73,14 @@ int selectContextAndBlock(KerbitHandle handle, uint8_t block, KerbitContext** co
     if (block != 0x00 && block != 0x80) {
         return KERBIT_INVALID_BLOCK;
     }
-    *context = found;
     *data = &found->blocks[block == 0x00 ? 0 : 1];
     return KERBIT_OK;
 }
 
 int setArray(KerbitHandle handle, uint8_t block, const BlockArray& array, const uint8_t* bytes,
              uint32_t length) {
-    KerbitContext* context;
     KerbitBlockData* data;
-    int status = selectContextAndBlock(handle, block, &context, &data);
+    int status = selectBlock(handle, block, &data);
     if (status != KERBIT_OK) {
         return status;
     }
@@ -104,9 +101,8 @@ int setArray(KerbitHandle handle, uint8_t block, const BlockArray& array, const 
 
 int getArray(KerbitHandle handle, uint8_t block, const BlockArray& array, uint8_t* buffer,
              uint32_t bufferLength, uint32_t* copied) {
-    KerbitContext* context;
     KerbitBlockData* data;
-    int status = selectContextAndBlock(handle, block, &context, &data);
+    int status = selectBlock(handle, block, &data);
     if (status != KERBIT_OK) {
         return status;
     }
@@ -307,9 +303,8 @@ KerbitDeviceInformation* kerbitGetDeviceInformation(KerbitHandle handle) {
 }
 
 int kerbitSetBicmState(KerbitHandle handle, uint8_t block, uint8_t state) {
-    KerbitContext* context;
     KerbitBlockData* data;
-    int status = selectContextAndBlock(handle, block, &context, &data);
+    int status = selectBlock(handle, block, &data);
     if (status == KERBIT_OK) {
         data->bicmState = state;
     }
@@ -345,9 +340,8 @@ int kerbitGetInput(KerbitHandle handle, uint8_t block, uint8_t* buffer, uint32_t
 
 int kerbitGetOutput(KerbitHandle handle, uint8_t block, uint8_t* buffer, uint32_t bufferLength,
                     uint32_t* count) {
-    KerbitContext* context;
     KerbitBlockData* data;
-    int status = selectContextAndBlock(handle, block, &context, &data);
+    int status = selectBlock(handle, block, &data);
     if (status != KERBIT_OK) {
         return status;
     }
@@ -368,7 +362,7 @@ int kerbitGetOutput(KerbitHandle handle, uint8_t block, uint8_t* buffer, uint32_
     if (!results) {
         return KERBIT_NO_MEMORY;
     }
-    status = exchange(context->handle, block, *data, cells, vectors, results);
+    status = exchange(handle, block, *data, cells, vectors, results);
     if (status == KERBIT_OK) {
         const uint32_t copied = total < bufferLength ? static_cast<uint32_t>(total) : bufferLength;
         if (copied > 0) {
