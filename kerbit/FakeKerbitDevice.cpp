@@ -21,6 +21,21 @@ template <typename Handle> Handle handleFromNumber(intptr_t number) {
 // Clear of 0 (never a handle) and of the standard streams, so no test mistakes one for another.
 constexpr intptr_t firstHandleNumber = 3;
 
+using Event = FakeKerbitDevice::Event;
+
+// One field of every recorded event of one kind, in order.
+template <typename Field>
+std::vector<Field> fieldOfEach(const std::vector<Event>& events, Event::Kind kind,
+                               Field Event::*field) {
+    std::vector<Field> values;
+    for (const Event& event : events) {
+        if (event.kind == kind) {
+            values.push_back(event.*field);
+        }
+    }
+    return values;
+}
+
 } // namespace
 
 const KerbitBackend FakeKerbitDevice::backend_ = {
@@ -79,33 +94,15 @@ void FakeKerbitDevice::failWrite(size_t n) {
 }
 
 std::vector<std::vector<uint8_t>> FakeKerbitDevice::writes() const {
-    std::vector<std::vector<uint8_t>> packets;
-    for (const Event& event : events_) {
-        if (event.kind == Event::Kind::Write) {
-            packets.push_back(event.bytes);
-        }
-    }
-    return packets;
+    return fieldOfEach(events_, Event::Kind::Write, &Event::bytes);
 }
 
 std::vector<uint32_t> FakeKerbitDevice::reads() const {
-    std::vector<uint32_t> lengths;
-    for (const Event& event : events_) {
-        if (event.kind == Event::Kind::Read) {
-            lengths.push_back(event.length);
-        }
-    }
-    return lengths;
+    return fieldOfEach(events_, Event::Kind::Read, &Event::length);
 }
 
 std::vector<KerbitHandle> FakeKerbitDevice::closes() const {
-    std::vector<KerbitHandle> handles;
-    for (const Event& event : events_) {
-        if (event.kind == Event::Kind::Close) {
-            handles.push_back(event.handle);
-        }
-    }
-    return handles;
+    return fieldOfEach(events_, Event::Kind::Close, &Event::handle);
 }
 
 int FakeKerbitDevice::findFreeDevice(KerbitHandle* handle, char** path) {
