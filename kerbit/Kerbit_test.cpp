@@ -225,6 +225,16 @@ const HandleCall handleCalls[] = {
                            uint32_t* out) { return kerbitGetOutput(h, b, buf, 8, out); }},
 };
 
+// Expects `status` from the call, with its sentinel-guarded output left alone.
+void expectRefused(const HandleCall& call, KerbitHandle handle, uint8_t block, int status) {
+    SCOPED_TRACE(std::string(call.name) + " block " + std::to_string(block));
+    uint8_t buffer[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    uint32_t out = 0xDEADBEEF;
+    EXPECT_EQ(call.call(handle, block, buffer, &out), status);
+    EXPECT_EQ(out, 0xDEADBEEF);
+    EXPECT_EQ(buffer[0], 0xEE);
+}
+
 // Sets all three arrays of both blocks, so that only the handle or the block can fail a call.
 void setEverything(KerbitHandle handle) {
     for (uint8_t block : {uint8_t{0x00}, uint8_t{0x80}}) {
@@ -243,12 +253,7 @@ TEST_F(KerbitContexts, UnknownHandlesAndHandle0Give1AndTouchNothing) {
         for (KerbitHandle bad : {KerbitHandle(0), unknown}) {
             // A bad block too: the handle is checked first.
             for (uint8_t block : {uint8_t{0x00}, uint8_t{0x01}}) {
-                SCOPED_TRACE(std::string(call.name) + " block " + std::to_string(block));
-                uint8_t buffer[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
-                uint32_t out = 0xDEADBEEF;
-                EXPECT_EQ(call.call(bad, block, buffer, &out), KERBIT_INVALID_HANDLE);
-                EXPECT_EQ(out, 0xDEADBEEF);
-                EXPECT_EQ(buffer[0], 0xEE);
+                expectRefused(call, bad, block, KERBIT_INVALID_HANDLE);
             }
         }
     }
@@ -288,12 +293,7 @@ TEST_F(KerbitContexts, BlocksOtherThan0x00And0x80Give2AndTouchNothing) {
             continue;
         }
         for (uint8_t block : {0x01, 0x40, 0x7F, 0x81, 0xFF}) {
-            SCOPED_TRACE(std::string(call.name) + " block " + std::to_string(block));
-            uint8_t buffer[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
-            uint32_t out = 0xDEADBEEF;
-            EXPECT_EQ(call.call(handle, block, buffer, &out), KERBIT_INVALID_BLOCK);
-            EXPECT_EQ(out, 0xDEADBEEF);
-            EXPECT_EQ(buffer[0], 0xEE);
+            expectRefused(call, handle, block, KERBIT_INVALID_BLOCK);
         }
     }
     EXPECT_EQ(std::memcmp(&snapshot, KerbitContextFirst, sizeof snapshot), 0)
