@@ -59,11 +59,7 @@ Bytes numbered(size_t count, uint8_t first) {
 
 // What the fake answers by default: counting bytes in arrival order.
 Bytes counting(size_t count) {
-    Bytes bytes(count);
-    for (size_t i = 0; i < count; ++i) {
-        bytes[i] = static_cast<uint8_t>(i);
-    }
-    return bytes;
+    return numbered(count, 0);
 }
 
 class KerbitExchange : public ::testing::Test {
