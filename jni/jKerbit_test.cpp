@@ -212,15 +212,13 @@ class BridgeTest : public ::testing::Test {
 };
 
 TEST_F(BridgeTest, OpenWritesTheHandleWhateverTheOpenReturned) {
-    FakeHandle holder;
-    EXPECT_EQ(KERBIT_OK,
-              Java_kerbit_Driver_jKerbitOpen(env, nullptr, object(holder), string(name)));
-    EXPECT_EQ(FakeKerbitDevice::handleOf(0), libraryHandle(holder.handle));
+    const jint handle = openBoard();
+    EXPECT_EQ(FakeKerbitDevice::handleOf(0), libraryHandle(handle));
 
     // An open name re-uses its context; the device is not searched again.
     FakeHandle again;
     EXPECT_EQ(KERBIT_OK, Java_kerbit_Driver_jKerbitOpen(env, nullptr, object(again), string(name)));
-    EXPECT_EQ(holder.handle, again.handle);
+    EXPECT_EQ(handle, again.handle);
     EXPECT_EQ(1u, device.searchCount());
 
     // No free device zeroes the library's handle output; other failures leave it alone, so the
