@@ -36,7 +36,7 @@ final class ExpectedTrace {
             byte[] chunk = new byte[1 + count];
             chunk[0] = 0x20;
             System.arraycopy(inputs, vector, chunk, 1, count);
-            lines.add(node + " > " + chunk.length + " " + hex(chunk, chunk.length));
+            sent(chunk);
             // The board sends nothing to an input packet without vectors.
             if (count > 0) {
                 lines.add(node + " < " + count + " " + answerHex(answer, vector, count));
@@ -57,12 +57,16 @@ final class ExpectedTrace {
         for (int i = 0; i < bytes.length; ++i) {
             packet[i] = (byte) bytes[i];
         }
-        lines.add(node + " > " + packet.length + " " + hex(packet, packet.length));
+        sent(packet);
     }
 
-    private static String hex(byte[] bytes, int length) {
+    private static void sent(byte[] packet) {
+        lines.add(node + " > " + packet.length + " " + hex(packet));
+    }
+
+    private static String hex(byte[] bytes) {
         StringBuilder text = new StringBuilder();
-        for (int i = 0; i < length; ++i) {
+        for (int i = 0; i < bytes.length; ++i) {
             text.append(String.format("%02x", bytes[i] & 0xff));
         }
         return text.length() == 0 ? "-" : text.toString();
