@@ -20,6 +20,11 @@ namespace {
 
 using CellAnswer = std::function<uint8_t(uint8_t input)>;
 
+// NAND of the two inputs in bit 1, pass bit set.
+uint8_t nandAnswer(uint8_t input) {
+    return static_cast<uint8_t>(((input & 3) == 3 ? 0x00 : 0x02) | 0x01);
+}
+
 // A chip behind the fake device: each cell, by column and row, answers each input byte.
 class RunModesTest : public testing::Test {
   protected:
@@ -61,6 +66,25 @@ class RunModesTest : public testing::Test {
         return result;
     }
 
+    // CB1 (four inputs, two outputs): cell 1 differs from the reference in Y0 and the pass bit
+    // for input 0x07.
+    void scriptCb1() {
+        const CellAnswer reference = [](uint8_t input) {
+            return static_cast<uint8_t>(((input & 3) << 1) | 1);
+        };
+        answerFor(15, 0, reference);
+        answerFor(15, 1, [reference](uint8_t input) {
+            return input == 0x07 ? uint8_t{0x04} : reference(input);
+        });
+    }
+
+    // NA2 cell 2 (A/gnd): output stuck at 1; pass bit lost for input 0x01.
+    void scriptNa2() {
+        answerFor(11, 0, nandAnswer);
+        answerFor(11, 2,
+                  [](uint8_t input) { return input == 0x01 ? uint8_t{0x02} : uint8_t{0x03}; });
+    }
+
     FakeKerbitDevice fake{{"/dev/kerbit0"}};
     DeviceEntry device;
     CellAnswer standard = [](uint8_t) { return uint8_t{0x01}; };
@@ -89,27 +113,10 @@ class RunModesTest : public testing::Test {
     std::map<std::pair<uint8_t, uint8_t>, CellAnswer> cells;
 };
 
-// NAND of the two inputs in bit 1, pass bit set.
-uint8_t nandAnswer(uint8_t input) {
-    return static_cast<uint8_t>(((input & 3) == 3 ? 0x00 : 0x02) | 0x01);
-}
-
 // --- truth table ------------------------------------------------------------------------
 
-// CB1 (four inputs, two outputs): cell 1 differs from the reference in Y0 and the pass bit
-// for input 0x07.
-void scriptCb1(std::function<void(int, int, CellAnswer)> answerFor) {
-    const CellAnswer reference = [](uint8_t input) {
-        return static_cast<uint8_t>(((input & 3) << 1) | 1);
-    };
-    answerFor(15, 0, reference);
-    answerFor(15, 1, [reference](uint8_t input) {
-        return input == 0x07 ? uint8_t{0x04} : reference(input);
-    });
-}
-
 TEST_F(RunModesTest, TruthTableMarksDifferencesAndWritesMeasuredOutputsY0First) {
-    scriptCb1([this](int c, int k, CellAnswer a) { answerFor(c, k, std::move(a)); });
+    scriptCb1();
     PatternSet set = vectorsOf(15, {"0000", "0111", "1010", "1111"});
     bool ok = false;
     const CapturedConsole console =
@@ -129,7 +136,7 @@ TEST_F(RunModesTest, TruthTableMarksDifferencesAndWritesMeasuredOutputsY0First) 
 }
 
 TEST_F(RunModesTest, QuietTruthTableWithBicmKeepsOnlyTheData) {
-    scriptCb1([this](int c, int k, CellAnswer a) { answerFor(c, k, std::move(a)); });
+    scriptCb1();
     runSettings.optionValues[optBicm] = "ON";
     verbosityThreshold = 1;
     PatternSet set = vectorsOf(15, {"0000", "0111"});
@@ -156,12 +163,6 @@ TEST_F(RunModesTest, TruthTableOfTheReferenceCellRunsOnceAndMarksNothing) {
 }
 
 // --- verify -------------------------------------------------------------------------------
-
-// NA2 cell 2 (A/gnd): output stuck at 1; pass bit lost for input 0x01.
-void scriptNa2(std::function<void(int, int, CellAnswer)> answerFor) {
-    answerFor(11, 0, nandAnswer);
-    answerFor(11, 2, [](uint8_t input) { return input == 0x01 ? uint8_t{0x02} : uint8_t{0x03}; });
-}
 
 TEST_F(RunModesTest, VerifyComparesEachOutputOrThePassBit) {
     struct Case {
@@ -195,8 +196,7 @@ TEST_F(RunModesTest, VerifyComparesEachOutputOrThePassBit) {
             runSettings.optionValues[optBicm] = "ON";
         if (c.quiet)
             verbosityThreshold = 1;
-        scriptNa2(
-            [this](int circuit, int k, CellAnswer a) { answerFor(circuit, k, std::move(a)); });
+        scriptNa2();
         PatternSet set = vectorsOf(11, {"00", "01", "10", "11"});
         const std::vector<std::string> before = texts(set);
         bool ok = false;
@@ -220,7 +220,7 @@ TEST_F(RunModesTest, VerifyOfATwoOutputCircuitGivesOneVerdictPerOutputY1First) {
 // --- defect testing -----------------------------------------------------------------------
 
 TEST_F(RunModesTest, DefectTestingFillsTheFaultTableAndWritesReferenceOutputs) {
-    scriptNa2([this](int circuit, int k, CellAnswer a) { answerFor(circuit, k, std::move(a)); });
+    scriptNa2();
     standard = nandAnswer;
     answerFor(11, 5, [](uint8_t) { return uint8_t{0x03}; }); // B/gnd
     PatternSet set = vectorsOf(11, {"00", "01", "10", "11"});
