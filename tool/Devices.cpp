@@ -10,7 +10,10 @@ namespace {
 
 constexpr int maxDevices = 100;
 
-void closeEntry(DeviceEntry& entry) {
+// An entry is open while it has its device information.
+void closeIfOpen(DeviceEntry& entry) {
+    if (entry.deviceInfo == nullptr)
+        return;
     kerbitClose(entry.handle);
     entry.deviceInfo = nullptr;
 }
@@ -25,8 +28,7 @@ const char* logicalName(const DeviceEntry& entry) {
 void DeviceListRelease::operator()(DeviceEntry* first) const {
     while (first != nullptr) {
         DeviceEntry* next = first->next;
-        if (first->deviceInfo != nullptr)
-            kerbitClose(first->handle);
+        closeIfOpen(*first);
         delete first;
         first = next;
     }
@@ -70,8 +72,8 @@ DeviceEntry* selectDevice(DeviceEntry* first, const char* name) {
             name == nullptr ? entry == first : std::strcmp(logicalName(*entry), name) == 0;
         if (chosen == nullptr && matches && entry->deviceInfo != nullptr)
             chosen = entry;
-        else if (entry->deviceInfo != nullptr)
-            closeEntry(*entry);
+        else
+            closeIfOpen(*entry);
     }
     return chosen;
 }
