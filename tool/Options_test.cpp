@@ -22,6 +22,12 @@ class OptionsTest : public testing::Test {
   protected:
     void SetUp() override { resetOptionState(); }
     void TearDown() override { resetOptionState(); }
+
+    // handleOptions on the arguments behind the program name, the console captured.
+    static CapturedConsole handle(std::vector<std::string> arguments) {
+        ArgumentVector vector(std::move(arguments));
+        return captureConsole([&] { handleOptions(vector.argc(), vector.argv()); });
+    }
 };
 
 // A case's test name: its title with everything but letters and digits as '_'.
@@ -214,9 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HandleOptionsTest, testing::ValuesIn(handleCases
 
 // The device listing prints what it finds; only the status is the same on every machine.
 TEST_F(OptionsTest, DevlistIgnoresTheCircuit) {
-    ArgumentVector arguments({"-devlist", "-circuit", "99", "f.tst"});
-    const CapturedConsole console =
-        captureConsole([&] { handleOptions(arguments.argc(), arguments.argv()); });
+    const CapturedConsole console = handle({"-devlist", "-circuit", "99", "f.tst"});
     EXPECT_EQ(console.exitStatus, 0);
     EXPECT_EQ(console.err.find("Bad circuit index"), std::string::npos);
 }
@@ -232,9 +236,7 @@ class RunSettingsTest : public OptionsTest, public testing::WithParamInterface<S
 
 TEST_P(RunSettingsTest, DerivesSettingsFromSlots) {
     const SettingsCase& c = GetParam();
-    ArgumentVector arguments(c.arguments);
-    const CapturedConsole console =
-        captureConsole([&] { handleOptions(arguments.argc(), arguments.argv()); });
+    const CapturedConsole console = handle(c.arguments);
     ASSERT_FALSE(console.exitStatus.has_value()) << console.err;
     EXPECT_EQ(runSettings.circuitNumber, c.circuitNumber);
     EXPECT_EQ(runSettings.singleDefect, c.singleDefect);
@@ -314,10 +316,6 @@ class AgmOptionTest : public OptionsTest {
     void TearDown() override {
         std::filesystem::remove_all(directory);
         OptionsTest::TearDown();
-    }
-    CapturedConsole handle(std::vector<std::string> arguments) {
-        ArgumentVector vector(std::move(arguments));
-        return captureConsole([&] { handleOptions(vector.argc(), vector.argv()); });
     }
     std::string modelText() const {
         std::ifstream in(model);
