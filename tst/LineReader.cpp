@@ -3,8 +3,6 @@
 #include "TstError.h"
 
 #include <cstring>
-#include <new>
-#include <stdexcept>
 #include <sys/stat.h>
 
 namespace {
@@ -41,22 +39,12 @@ void reserveLine(LineReader& reader, size_t length) {
     if (needed <= reader.buffer.size())
         return;
     const size_t blocks = (needed + blockSize - 1) / blockSize;
-    try {
-        reader.buffer.resize(blocks * blockSize);
-    } catch (const std::bad_alloc&) {
-        throw TstError{-1, false, -1, "realloc failed!\n"};
-    } catch (const std::length_error&) {
-        throw TstError{-1, false, -1, "realloc failed!\n"};
-    }
+    allocateOrFail(false, "realloc failed!\n", [&] { reader.buffer.resize(blocks * blockSize); });
     reader.blockCount = static_cast<int32_t>(blocks);
 }
 
 void allocateBuffer(LineReader& reader) {
-    try {
-        reader.buffer.assign(blockSize, '\0');
-    } catch (const std::bad_alloc&) {
-        throw TstError{-1, false, -1, "Malloc failed!|\n"};
-    }
+    allocateOrFail(false, "Malloc failed!|\n", [&] { reader.buffer.assign(blockSize, '\0'); });
 }
 
 } // namespace
@@ -83,11 +71,7 @@ LineReader openLineReader(std::FILE* file, const std::string& path) {
     if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode))
         reader.fileSize = static_cast<uint64_t>(status.st_size);
     allocateBuffer(reader);
-    try {
-        reader.chunk.resize(chunkSize);
-    } catch (const std::bad_alloc&) {
-        throw TstError{-1, false, -1, "Malloc failed!|\n"};
-    }
+    allocateOrFail(false, "Malloc failed!|\n", [&] { reader.chunk.resize(chunkSize); });
     return reader;
 }
 

@@ -3,8 +3,6 @@
 #include "TstError.h"
 
 #include <cstdio>
-#include <new>
-#include <stdexcept>
 
 namespace {
 
@@ -42,26 +40,17 @@ CharTable AllocCharTable(int32_t rowCount, int32_t columnCount, char fill) {
     // A count below -1 is a size that cannot be allocated.
     if (rowCount < -1 || columnCount < -1)
         throw outOfMemory("AllocCharTable: malloc failed.\n");
-    try {
+    return allocateOrFail(true, "AllocCharTable: malloc failed.\n", [&] {
         const size_t columns = columnCount < 0 ? 0 : static_cast<size_t>(columnCount);
         return CharTable(static_cast<size_t>(rowCount + 1), std::string(columns, fill));
-    } catch (const std::bad_alloc&) {
-        throw outOfMemory("AllocCharTable: malloc failed.\n");
-    } catch (const std::length_error&) {
-        throw outOfMemory("AllocCharTable: malloc failed.\n");
-    }
+    });
 }
 
 std::string allocFilled(int32_t length, char fill) {
     if (length < 0)
         throw outOfMemory("Not enough memory.\n");
-    try {
-        return std::string(static_cast<size_t>(length), fill);
-    } catch (const std::bad_alloc&) {
-        throw outOfMemory("Not enough memory.\n");
-    } catch (const std::length_error&) {
-        throw outOfMemory("Not enough memory.\n");
-    }
+    return allocateOrFail(true, "Not enough memory.\n",
+                          [&] { return std::string(static_cast<size_t>(length), fill); });
 }
 
 char mergeFaultMark(char current, char next) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 struct TstError {
@@ -16,3 +18,15 @@ struct TstError {
         std::fflush(stream);
     }
 };
+
+// Returns what `allocate` makes. Memory that cannot be had, or a size beyond any allocation,
+// throws TstError with `text`, status -1, on standard error or standard output as chosen.
+template <class Allocate>
+auto allocateOrFail(bool onStandardError, const char* text, Allocate allocate) {
+    try {
+        return allocate();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    throw TstError{-1, onStandardError, -1, text};
+}

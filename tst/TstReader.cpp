@@ -9,11 +9,12 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <new>
-#include <stdexcept>
 #include <sys/stat.h>
 
 namespace {
+
+// The vector table that cannot grow reports as the table allocation does.
+constexpr const char* vectorsFailed = "AllocCharTable: malloc failed.\n";
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -87,12 +88,10 @@ void requireDeclaredVectors(const PatternSet& set, ReaderState state) {
 void completeTable(PatternSet& set) {
     if (!set.vectors)
         return;
-    try {
+    allocateOrFail(true, vectorsFailed, [&] {
         set.vectors->resize(std::max(set.vectors->size(), static_cast<size_t>(set.vectorCount) + 1),
                             std::string(static_cast<size_t>(set.width), '\0'));
-    } catch (const std::bad_alloc&) {
-        throw TstError{-1, true, -1, "AllocCharTable: malloc failed.\n"};
-    }
+    });
 }
 
 PatternSet& readLines(PatternSet& set, LineReader& lines) {
@@ -169,7 +168,7 @@ bool checkVector(PatternSet& set, std::span<char> line) {
 ReaderState storeVector(PatternSet& set, std::span<char> line, uint64_t bytesAfter) {
     if (!checkVector(set, line))
         fatalError("Bad input vector", set.lineNumber);
-    try {
+    allocateOrFail(true, vectorsFailed, [&] {
         if (!set.vectors) {
             // Rows are added as lines arrive; reserve no more than the rest of the text can
             // hold, so a declared count alone never decides the memory taken.
@@ -186,11 +185,7 @@ ReaderState storeVector(PatternSet& set, std::span<char> line, uint64_t bytesAft
             rows[index].assign(line.data(), line.size());
         else
             rows.emplace_back(line.data(), line.size());
-    } catch (const std::bad_alloc&) {
-        throw TstError{-1, true, -1, "AllocCharTable: malloc failed.\n"};
-    } catch (const std::length_error&) {
-        throw TstError{-1, true, -1, "AllocCharTable: malloc failed.\n"};
-    }
+    });
     ++set.vectorIndex;
     return set.vectorIndex < set.vectorCount ? ReaderState::patterns : ReaderState::expectKeyword;
 }
