@@ -5,7 +5,7 @@
 #include "ConsoleLog.h"
 #include "FakeKerbitDevice.h"
 #include "Options.h"
-#include "ResultText.h"
+#include "TestVectors.h"
 #include "VectorFit.h"
 
 #include <gtest/gtest.h>
@@ -45,25 +45,11 @@ class RunModesTest : public testing::Test {
     }
 
     // Vectors of the circuit's input columns, fitted as a run fits them.
-    PatternSet vectorsOf(int circuit, std::vector<std::string> inputs) {
-        PatternSet set;
-        set.inputCount = circuitTable[circuit].inputCount;
-        set.outputCount = circuitTable[circuit].outputCount;
-        set.width = static_cast<int32_t>(inputs.front().size());
-        set.vectorCount = static_cast<int32_t>(inputs.size());
-        CharTable rows;
-        for (const std::string& text : inputs)
-            rows.push_back(text + '\0');
-        rows.emplace_back(inputs.front().size() + 1, '\0');
-        set.vectors = rows;
+    static PatternSet vectorsOf(int circuit, const std::vector<std::string>& inputs) {
+        PatternSet set =
+            readSet(circuitTable[circuit].inputCount, static_cast<int>(inputs.front().size()),
+                    circuitTable[circuit].outputCount, inputs);
         return fitVectorsToCircuit(set, circuit);
-    }
-
-    static std::vector<std::string> texts(const PatternSet& set) {
-        std::vector<std::string> result;
-        for (int k = 0; k < set.vectorCount; ++k)
-            result.emplace_back(rowText((*set.vectors)[k]));
-        return result;
     }
 
     // CB1 (four inputs, two outputs): cell 1 differs from the reference in Y0 and the pass bit
@@ -132,7 +118,7 @@ TEST_F(RunModesTest, TruthTableMarksDifferencesAndWritesMeasuredOutputsY0First) 
               "1010 [12] 1   0     \t| BICM output : pass,  CUT out0 : fail,  CUT out1 pass\n"
               "1111 [17] 1   1     \t| BICM output : pass,  CUT out0 : pass,  CUT out1 pass\n");
     EXPECT_EQ(console.err, "");
-    EXPECT_EQ(texts(set), (std::vector<std::string>{"000000", "011101", "101001", "111111"}));
+    EXPECT_EQ(vectorTexts(set), (std::vector<std::string>{"000000", "011101", "101001", "111111"}));
 }
 
 TEST_F(RunModesTest, QuietTruthTableWithBicmKeepsOnlyTheData) {
@@ -145,7 +131,7 @@ TEST_F(RunModesTest, QuietTruthTableWithBicmKeepsOnlyTheData) {
                            "0000 0   0   Pass\n"
                            "0111 1   0*  Fail\n");
     // The measured outputs are written with -bicm all the same.
-    EXPECT_EQ(texts(set), (std::vector<std::string>{"000000", "011101"}));
+    EXPECT_EQ(vectorTexts(set), (std::vector<std::string>{"000000", "011101"}));
 }
 
 TEST_F(RunModesTest, TruthTableOfTheReferenceCellRunsOnceAndMarksNothing) {
@@ -159,7 +145,7 @@ TEST_F(RunModesTest, TruthTableOfTheReferenceCellRunsOnceAndMarksNothing) {
               "00 [00] 1     \t| BICM output : pass,  CUT out0 : pass,  CUT out1 fail\n"
               "11 [03] 0     \t| BICM output : fail,  CUT out0 : fail,  CUT out1 fail\n");
     EXPECT_EQ(fake.reads().size(), 1u);
-    EXPECT_EQ(texts(set), (std::vector<std::string>{"001", "110"}));
+    EXPECT_EQ(vectorTexts(set), (std::vector<std::string>{"001", "110"}));
 }
 
 // --- verify -------------------------------------------------------------------------------
@@ -198,13 +184,13 @@ TEST_F(RunModesTest, VerifyComparesEachOutputOrThePassBit) {
             verbosityThreshold = 1;
         scriptNa2();
         PatternSet set = vectorsOf(11, {"00", "01", "10", "11"});
-        const std::vector<std::string> before = texts(set);
+        const std::vector<std::string> before = vectorTexts(set);
         bool ok = false;
         const CapturedConsole console =
             captureConsole([&] { ok = verifyCell(device, 11, 2, set); });
         EXPECT_TRUE(ok);
         EXPECT_EQ(console.out, c.out);
-        EXPECT_EQ(texts(set), before); // nothing is written into the vectors
+        EXPECT_EQ(vectorTexts(set), before); // nothing is written into the vectors
     }
 }
 
@@ -243,7 +229,7 @@ TEST_F(RunModesTest, DefectTestingFillsTheFaultTableAndWritesReferenceOutputs) {
     for (size_t k = 0; k < table.size(); ++k)
         EXPECT_EQ((*set.faultTable)[k].substr(0, 9), table[k]) << k;
     EXPECT_EQ(set.faultSummary, "X1XX1XXXX");
-    EXPECT_EQ(texts(set), (std::vector<std::string>{"001", "011", "101", "110"}));
+    EXPECT_EQ(vectorTexts(set), (std::vector<std::string>{"001", "011", "101", "110"}));
 }
 
 TEST_F(RunModesTest, DefectTestingWritesTwoOutputsY1FirstAndTestsOnlyTheMaskedCells) {
@@ -256,7 +242,7 @@ TEST_F(RunModesTest, DefectTestingWritesTwoOutputsY1FirstAndTestsOnlyTheMaskedCe
     EXPECT_EQ(set.faultCount, selectedCellCount(16, 1));
     EXPECT_EQ(fake.reads().size(), static_cast<size_t>(1 + selectedCellCount(16, 1)));
     EXPECT_EQ(set.faultSummary, std::string(static_cast<size_t>(set.faultCount), 'X'));
-    EXPECT_EQ(texts(set), (std::vector<std::string>{"0000010", "1111110"}));
+    EXPECT_EQ(vectorTexts(set), (std::vector<std::string>{"0000010", "1111110"}));
 }
 
 TEST_F(RunModesTest, DefectTestingWithoutSelectedCellsStillWritesTheReferenceOutputs) {
@@ -265,7 +251,7 @@ TEST_F(RunModesTest, DefectTestingWithoutSelectedCellsStillWritesTheReferenceOut
     captureConsole([&] { EXPECT_TRUE(testDefects(device, 12, 1, set)); });
     EXPECT_EQ(set.faultCount, 0);
     EXPECT_EQ(fake.reads().size(), 1u);
-    EXPECT_EQ(texts(set), (std::vector<std::string>{"011", "110"}));
+    EXPECT_EQ(vectorTexts(set), (std::vector<std::string>{"011", "110"}));
 }
 
 TEST_F(RunModesTest, EveryModeStopsAtAFailedRead) {
@@ -281,14 +267,14 @@ TEST_F(RunModesTest, EveryModeStopsAtAFailedRead) {
         fake.clearEvents();
         fake.failWrite(6);
         PatternSet set = vectorsOf(11, {"00", "11"});
-        const std::vector<std::string> before = texts(set);
+        const std::vector<std::string> before = vectorTexts(set);
         bool ok = true;
         const CapturedConsole console = captureConsole([&] { ok = mode(set); });
         EXPECT_FALSE(ok);
         EXPECT_EQ(console.out.substr(console.out.size() - 33),
                   "runTest::kerbitGetOutput failed\n\n");
         EXPECT_EQ(fake.reads().size(), 1u);
-        EXPECT_EQ(texts(set), before);
+        EXPECT_EQ(vectorTexts(set), before);
     }
 }
 

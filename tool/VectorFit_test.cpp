@@ -1,6 +1,7 @@
 #include "VectorFit.h"
 
 #include "ResultText.h"
+#include "TestVectors.h"
 
 #include <gtest/gtest.h>
 
@@ -9,35 +10,13 @@
 
 namespace {
 
-PatternSet readSet(int inputCount, int width, int outputCount, std::vector<std::string> rows) {
-    PatternSet set;
-    set.inputCount = inputCount;
-    set.width = width;
-    set.outputCount = outputCount;
-    set.vectorCount = static_cast<int32_t>(rows.size());
-    // As the reader sizes them: width + 1 characters, NUL after the text.
-    CharTable table;
-    for (const std::string& row : rows)
-        table.push_back(row + std::string(static_cast<size_t>(width) + 1 - row.size(), '\0'));
-    table.emplace_back(static_cast<size_t>(width) + 1, '\0');
-    set.vectors = table;
-    return set;
-}
-
-std::vector<std::string> texts(const PatternSet& set) {
-    std::vector<std::string> result;
-    for (int k = 0; k < set.vectorCount; ++k)
-        result.emplace_back(rowText((*set.vectors)[k]));
-    return result;
-}
-
 TEST(FitVectorsToCircuit, LeavesASetOfTheCircuitsWidthAsRead) {
     // Circuit 15: four inputs, two outputs. Outputs written as 0/1 counted as inputs.
     PatternSet set = readSet(6, 6, 2, {"010110", "111100"});
     fitVectorsToCircuit(set, 15);
     EXPECT_EQ(set.inputCount, 6);
     EXPECT_EQ(set.width, 6);
-    EXPECT_EQ(texts(set), (std::vector<std::string>{"010110", "111100"}));
+    EXPECT_EQ(vectorTexts(set), (std::vector<std::string>{"010110", "111100"}));
 }
 
 TEST(FitVectorsToCircuit, KeepsTheLastInputColumnsOfAWiderFile) {
@@ -48,7 +27,7 @@ TEST(FitVectorsToCircuit, KeepsTheLastInputColumnsOfAWiderFile) {
     EXPECT_EQ(set.width, 6);
     EXPECT_EQ(set.outputCount, 2);
     // Only the inputs move; what lies behind them is overwritten by the run mode later.
-    EXPECT_EQ(texts(set), (std::vector<std::string>{"01010110", "11111100"}));
+    EXPECT_EQ(vectorTexts(set), (std::vector<std::string>{"01010110", "11111100"}));
     for (int k = 0; k < set.vectorCount; ++k)
         EXPECT_GE((*set.vectors)[k].size(), 7u);
 }
@@ -59,12 +38,12 @@ TEST(FitVectorsToCircuit, EnlargesTheRowsOfANarrowerFile) {
     fitVectorsToCircuit(set, 15);
     EXPECT_EQ(set.inputCount, 4);
     EXPECT_EQ(set.width, 6);
-    EXPECT_EQ(texts(set), (std::vector<std::string>{"0101", "1111"}));
+    EXPECT_EQ(vectorTexts(set), (std::vector<std::string>{"0101", "1111"}));
     for (int k = 0; k < set.vectorCount; ++k) {
         EXPECT_GE((*set.vectors)[k].size(), 7u);
         setVectorTail((*set.vectors)[k], 4, "10");
     }
-    EXPECT_EQ(texts(set), (std::vector<std::string>{"010110", "111110"}));
+    EXPECT_EQ(vectorTexts(set), (std::vector<std::string>{"010110", "111110"}));
 }
 
 TEST(FitVectorsToCircuit, HandlesASetWithoutVectors) {
