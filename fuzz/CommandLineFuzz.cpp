@@ -10,7 +10,6 @@
 #include "ProcessExit.h"
 #include "RunSettings.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -12,7 +12,6 @@ class FuzzInput {
     FuzzInput(const uint8_t* data, size_t size) : bytes_(data, size) {}
 
     bool empty() const { return bytes_.empty(); }
-    size_t size() const { return bytes_.size(); }
 
     // The next byte; 0 once the input is used up.
     uint8_t byte() {
@@ -36,8 +35,6 @@ class FuzzInput {
         bytes_ = bytes_.subspan(length);
         return part;
     }
-
-    std::span<const uint8_t> rest() { return take(bytes_.size()); }
 
   private:
     std::span<const uint8_t> bytes_;
