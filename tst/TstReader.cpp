@@ -127,6 +127,15 @@ PatternSet& readLines(PatternSet& set, LineReader& lines) {
 
 } // namespace
 
+PatternSet primedPatternSet(int32_t inputCount, int32_t outputCount) {
+    PatternSet set;
+    set.inputCount = inputCount;
+    set.outputCount = outputCount;
+    set.width = -1;
+    set.extraCount = 0;
+    return set;
+}
+
 std::optional<int> matchKeyword(std::string_view line) {
     for (size_t i = 0; i < tstKeywords.size(); ++i)
         if (line.starts_with(tstKeywords[i]))

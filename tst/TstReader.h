@@ -1,9 +1,9 @@
 // Reads a TST file into a PatternSet.
 //
-// The caller primes the set first: inputCount and outputCount from the circuit, width -1,
-// extraCount 0, everything else as in a new PatternSet. The reader takes the vector count, the
-// generator and analyzer values and the vectors, and stops at the first ".TABLE", ".FAULTS" or
-// ".COVERAGE" line.
+// The caller primes the set first (primedPatternSet): inputCount and outputCount from the
+// circuit, width -1, extraCount 0, everything else as in a new PatternSet. The reader takes the
+// vector count, the generator and analyzer values and the vectors, and stops at the first
+// ".TABLE", ".FAULTS" or ".COVERAGE" line.
 //
 // After a successful read:
 // - vectorCount is 0 or more, and the file held at least vectorCount vector lines;
@@ -28,6 +28,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+// A new set primed for a read: the circuit's counts, the width still to be learnt.
+PatternSet primedPatternSet(int32_t inputCount, int32_t outputCount);
 
 PatternSet& readTstFile(PatternSet& set, const std::string& path, bool quiet);
 PatternSet& readTstText(PatternSet& set, std::string_view text, bool quiet);

@@ -27,15 +27,6 @@ std::string withLineEnds(const std::string& text, const std::string& end) {
     return out;
 }
 
-PatternSet primedSet(int32_t inputs, int32_t outputs) {
-    PatternSet set;
-    set.inputCount = inputs;
-    set.outputCount = outputs;
-    set.width = -1;
-    set.extraCount = 0;
-    return set;
-}
-
 // Every case is read from memory and from a file.
 enum class Source { text, file };
 
@@ -111,7 +102,7 @@ TEST(TstReader, ContentErrorsCarryTheirLine) {
         for (size_t end = 0; end < lineEnds.size(); ++end)
             for (Source source : {Source::text, Source::file}) {
                 SCOPED_TRACE(describe(c.name, end, source));
-                PatternSet set = primedSet(c.inputs, c.outputs);
+                PatternSet set = primedPatternSet(c.inputs, c.outputs);
                 testing::internal::CaptureStdout();
                 try {
                     readFrom(source, set, withLineEnds(c.text, lineEnds[end]), false, folder);
@@ -273,7 +264,7 @@ TEST(TstReader, ReadsVectorsAndCounts) {
         for (size_t end = 0; end < lineEnds.size(); ++end)
             for (Source source : {Source::text, Source::file}) {
                 SCOPED_TRACE(describe(c.name, end, source));
-                PatternSet set = primedSet(c.inputs, c.outputs);
+                PatternSet set = primedPatternSet(c.inputs, c.outputs);
                 testing::internal::CaptureStdout();
                 try {
                     readFrom(source, set, withLineEnds(c.text, lineEnds[end]), false, folder);
@@ -358,7 +349,7 @@ const BlockCase blockCases[] = {
 TEST(TstReader, GeneratorAndAnalyzerBlocks) {
     for (const BlockCase& c : blockCases) {
         SCOPED_TRACE(c.name);
-        PatternSet set = primedSet(1, 1);
+        PatternSet set = primedPatternSet(1, 1);
         try {
             readTstText(set, c.text, true);
         } catch (const TstError& error) {
@@ -378,7 +369,7 @@ TEST(TstReader, LongLinesAreReadWhole) {
     const std::string text =
         ".POLYNOMIAL " + bits + "\n.VECTORS 2\n.PATTERNS\n" + inputs + "H\n" + inputs + "L\n";
     for (const std::string& end : lineEnds) {
-        PatternSet set = primedSet(2, 1);
+        PatternSet set = primedPatternSet(2, 1);
         readTstText(set, withLineEnds(text, end), true);
         EXPECT_EQ(set.generatorPolynomial, bits);
         EXPECT_EQ(set.width, 5000);
@@ -395,7 +386,7 @@ TEST(TstReader, LineEndSplitAcrossFileReads) {
     const std::string keyword = ".POLYNOMIAL ";
     for (size_t crAt : {size_t{65535}, size_t{65536}, size_t{65534}}) {
         const std::string text = keyword + std::string(crAt - keyword.size(), '1') + "\r\nbad\r\n";
-        PatternSet set = primedSet(1, 1);
+        PatternSet set = primedPatternSet(1, 1);
         try {
             readTstFile(set, folder.write("split.tst", text), true);
             ADD_FAILURE() << "read succeeded";
@@ -406,12 +397,12 @@ TEST(TstReader, LineEndSplitAcrossFileReads) {
 }
 
 TEST(TstReader, QuietPrintsNothingButErrors) {
-    PatternSet set = primedSet(2, 1);
+    PatternSet set = primedPatternSet(2, 1);
     testing::internal::CaptureStdout();
     readTstText(set, ".VECTORS 1\n.PATTERNS\n00H\n", true);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
-    PatternSet failing = primedSet(2, 1);
+    PatternSet failing = primedPatternSet(2, 1);
     testing::internal::CaptureStdout();
     EXPECT_THROW(readTstText(failing, "nonsense\n", true), TstError);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -420,7 +411,7 @@ TEST(TstReader, QuietPrintsNothingButErrors) {
 TEST(TstReader, FileThatCannotBeOpened) {
     const TstTestFolder folder;
     for (const std::string& path : {folder.path() + "/missing.tst", folder.path()}) {
-        PatternSet set = primedSet(2, 1);
+        PatternSet set = primedPatternSet(2, 1);
         testing::internal::CaptureStdout();
         try {
             readTstFile(set, path, true);
@@ -437,7 +428,7 @@ TEST(TstReader, FileThatCannotBeOpened) {
 #ifndef _WIN32
 TEST(TstReader, FailingReadIsNoEndOfFile) {
     // Reading this file fails at once; taken for its end, it would read as an empty TST file.
-    PatternSet set = primedSet(2, 1);
+    PatternSet set = primedPatternSet(2, 1);
     try {
         readTstFile(set, "/proc/self/mem", true);
         ADD_FAILURE() << "read succeeded";
@@ -475,7 +466,7 @@ TEST(TstDiagnostics, ProgressAndErrorTexts) {
 
 TEST(TstReader, HugeDeclaredCountDoesNotReserveRows) {
     // Refused at the end of the file; before that only the rows read may have been made.
-    PatternSet set = primedSet(2, 1);
+    PatternSet set = primedPatternSet(2, 1);
     const std::string text = ".VECTORS 2000000000\n.PATTERNS\n00H\n01H\n";
     EXPECT_THROW(readTstText(set, text, true), TstError);
     ASSERT_TRUE(set.vectors.has_value());

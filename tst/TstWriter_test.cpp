@@ -148,10 +148,7 @@ TEST(TstWriter, WrittenFileReadsBack) {
     const std::string path = folder.file("round.tst");
     ASSERT_EQ(writeTstFile(written, path), 0);
 
-    PatternSet read;
-    read.inputCount = 2;
-    read.outputCount = 1;
-    read.width = -1;
+    PatternSet read = primedPatternSet(2, 1);
     readTstFile(read, path, true);
     EXPECT_EQ(read.vectorCount, written.vectorCount);
     EXPECT_EQ(read.vectors, written.vectors);
@@ -174,10 +171,7 @@ TEST(TstWriter, WrittenFileReadsBack) {
 TEST(TstWriter, ReplacesTheFileThatWasRead) {
     const TstTestFolder folder;
     const std::string path = folder.write("in.tst", ".VECTORS 4\n.PATTERNS\n00L\n01L\n10L\n11L\n");
-    PatternSet set;
-    set.inputCount = 2;
-    set.outputCount = 1;
-    set.width = -1;
+    PatternSet set = primedPatternSet(2, 1);
     readTstFile(set, path, true);
     (*set.vectors)[3][2] = '0';
     (*set.vectors)[0][2] = '1';
