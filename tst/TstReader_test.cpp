@@ -43,6 +43,33 @@ std::string describe(const char* name, size_t end, Source source) {
            (source == Source::text ? ", text]" : ", file]");
 }
 
+// What one read left: the set, what it printed, and its error when it failed.
+struct ReadOutcome {
+    PatternSet set;
+    std::string printed;
+    std::optional<TstError> error;
+};
+
+// Reads the text with every line end, from memory and from a file, and checks each outcome.
+template <class Check>
+void readEveryWay(const char* name, const char* text, int32_t inputs, int32_t outputs,
+                  Check check) {
+    const TstTestFolder folder;
+    for (size_t end = 0; end < lineEnds.size(); ++end)
+        for (Source source : {Source::text, Source::file}) {
+            SCOPED_TRACE(describe(name, end, source));
+            ReadOutcome read{primedPatternSet(inputs, outputs), {}, {}};
+            testing::internal::CaptureStdout();
+            try {
+                readFrom(source, read.set, withLineEnds(text, lineEnds[end]), false, folder);
+            } catch (const TstError& error) {
+                read.error = error;
+            }
+            read.printed = testing::internal::GetCapturedStdout();
+            check(read);
+        }
+}
+
 struct ErrorCase {
     const char* name;
     const char* text;
@@ -97,28 +124,17 @@ const ErrorCase errorCases[] = {
 };
 
 TEST(TstReader, ContentErrorsCarryTheirLine) {
-    const TstTestFolder folder;
     for (const ErrorCase& c : errorCases)
-        for (size_t end = 0; end < lineEnds.size(); ++end)
-            for (Source source : {Source::text, Source::file}) {
-                SCOPED_TRACE(describe(c.name, end, source));
-                PatternSet set = primedPatternSet(c.inputs, c.outputs);
-                testing::internal::CaptureStdout();
-                try {
-                    readFrom(source, set, withLineEnds(c.text, lineEnds[end]), false, folder);
-                    testing::internal::GetCapturedStdout();
-                    ADD_FAILURE() << "read succeeded";
-                } catch (const TstError& error) {
-                    // Only the progress line, without its OK, comes before the message.
-                    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                              "\nReading test patterns ... ");
-                    EXPECT_EQ(error.text, "\nError at line " + std::to_string(c.line) + ": " +
-                                              c.message + "!\n");
-                    EXPECT_EQ(error.line, c.line);
-                    EXPECT_EQ(error.status, 14);
-                    EXPECT_TRUE(error.onStandardError);
-                }
-            }
+        readEveryWay(c.name, c.text, c.inputs, c.outputs, [&](const ReadOutcome& read) {
+            ASSERT_TRUE(read.error) << "read succeeded";
+            // Only the progress line, without its OK, comes before the message.
+            EXPECT_EQ(read.printed, "\nReading test patterns ... ");
+            EXPECT_EQ(read.error->text,
+                      "\nError at line " + std::to_string(c.line) + ": " + c.message + "!\n");
+            EXPECT_EQ(read.error->line, c.line);
+            EXPECT_EQ(read.error->status, 14);
+            EXPECT_TRUE(read.error->onStandardError);
+        });
 }
 
 struct ReadCase {
@@ -259,42 +275,31 @@ const ReadCase readCases[] = {
 };
 
 TEST(TstReader, ReadsVectorsAndCounts) {
-    const TstTestFolder folder;
     for (const ReadCase& c : readCases)
-        for (size_t end = 0; end < lineEnds.size(); ++end)
-            for (Source source : {Source::text, Source::file}) {
-                SCOPED_TRACE(describe(c.name, end, source));
-                PatternSet set = primedPatternSet(c.inputs, c.outputs);
-                testing::internal::CaptureStdout();
-                try {
-                    readFrom(source, set, withLineEnds(c.text, lineEnds[end]), false, folder);
-                } catch (const TstError& error) {
-                    testing::internal::GetCapturedStdout();
-                    ADD_FAILURE() << "read failed: " << error.text;
-                    continue;
-                }
-                EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                          "\nReading test patterns ... OK\n");
-                EXPECT_EQ(set.vectorCount, c.vectorCount);
-                EXPECT_EQ(set.width, c.width);
-                EXPECT_EQ(set.inputCount, c.inputCount);
-                EXPECT_EQ(set.outputCount, c.outputCount);
-                if (c.rows.empty()) {
-                    EXPECT_FALSE(set.vectors.has_value());
-                    continue;
-                }
-                ASSERT_TRUE(set.vectors.has_value());
-                const CharTable& rows = *set.vectors;
-                // The rows read, then NUL rows up to vectorCount + 1.
-                const size_t expectedSize =
-                    std::max(c.rows.size(), static_cast<size_t>(c.vectorCount) + 1);
-                ASSERT_EQ(rows.size(), expectedSize);
-                for (size_t r = 0; r < rows.size(); ++r)
-                    EXPECT_EQ(rows[r], r < c.rows.size()
-                                           ? c.rows[r]
-                                           : std::string(static_cast<size_t>(c.width), '\0'))
-                        << "row " << r;
+        readEveryWay(c.name, c.text, c.inputs, c.outputs, [&](const ReadOutcome& read) {
+            ASSERT_FALSE(read.error) << "read failed: " << read.error->text;
+            EXPECT_EQ(read.printed, "\nReading test patterns ... OK\n");
+            const PatternSet& set = read.set;
+            EXPECT_EQ(set.vectorCount, c.vectorCount);
+            EXPECT_EQ(set.width, c.width);
+            EXPECT_EQ(set.inputCount, c.inputCount);
+            EXPECT_EQ(set.outputCount, c.outputCount);
+            if (c.rows.empty()) {
+                EXPECT_FALSE(set.vectors.has_value());
+                return;
             }
+            ASSERT_TRUE(set.vectors.has_value());
+            const CharTable& rows = *set.vectors;
+            // The rows read, then NUL rows up to vectorCount + 1.
+            const size_t expectedSize =
+                std::max(c.rows.size(), static_cast<size_t>(c.vectorCount) + 1);
+            ASSERT_EQ(rows.size(), expectedSize);
+            for (size_t r = 0; r < rows.size(); ++r)
+                EXPECT_EQ(rows[r], r < c.rows.size()
+                                       ? c.rows[r]
+                                       : std::string(static_cast<size_t>(c.width), '\0'))
+                    << "row " << r;
+        });
 }
 
 struct BlockCase {
