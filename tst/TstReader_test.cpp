@@ -149,23 +149,10 @@ struct ReadCase {
     int32_t outputCount;
 };
 
-const std::string writtenExample =
-    ".VECTORS "
-    "4\n\n.PATTERNS\n\n00H\n01H\n10H\n11L\n\n.TABLE\n\nX1X\nXXX\n1XX\nXXX\n\n.FAULTS\n\n11X\n"
-    "\n.COVERAGE\n\n2 / 6 = 33.333333 %\n";
-
 const ReadCase readCases[] = {
     {"empty file", "", 2, 1, 0, {}, -1, 2, 1},
     {"blank and white-space lines only", "\n \t\n\v\f\n\n", 2, 1, 0, {}, -1, 2, 1},
-    {"file written by the tool",
-     writtenExample.c_str(),
-     2,
-     1,
-     4,
-     {"001", "011", "101", "110"},
-     3,
-     2,
-     1},
+    {"file written by the tool", defectTestedFile, 2, 1, 4, {"001", "011", "101", "110"}, 3, 2, 1},
     {"stops at FAULTS",
      ".VECTORS 1\n.PATTERNS\n00H\n.FAULTS\nnot read\n",
      2,

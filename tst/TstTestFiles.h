@@ -1,4 +1,5 @@
-// A scratch folder for the tests of this folder, removed with its content afterwards.
+// What the tests of this folder share: a scratch folder, removed with its content afterwards,
+// and the file that defect testing writes back.
 #pragma once
 
 #include <filesystem>
@@ -46,6 +47,13 @@ class TstTestFolder {
   private:
     std::string path_;
 };
+
+// What defect testing of a two-input, one-output circuit writes back: the reader takes its
+// vectors, the writer must produce it byte for byte.
+inline constexpr const char* defectTestedFile =
+    ".VECTORS "
+    "4\n\n.PATTERNS\n\n00H\n01H\n10H\n11L\n\n.TABLE\n\nX1X\nXXX\n1XX\nXXX\n\n.FAULTS\n\n11X\n"
+    "\n.COVERAGE\n\n2 / 6 = 33.333333 %\n";
 
 inline std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -43,11 +43,6 @@ PatternSet defectTestedSet() {
     return set;
 }
 
-const std::string defectTestedFile =
-    ".VECTORS "
-    "4\n\n.PATTERNS\n\n00H\n01H\n10H\n11L\n\n.TABLE\n\nX1X\nXXX\n1XX\nXXX\n\n.FAULTS\n\n11X\n"
-    "\n.COVERAGE\n\n2 / 6 = 33.333333 %\n";
-
 PatternSet withBlocks(PatternSet set) {
     set.generatorInitialState = "0001";
     set.generatorPolynomial = "1011";
@@ -74,7 +69,7 @@ std::vector<LayoutCase> layoutCases() {
     PatternSet blocks = withBlocks(defectTestedSet());
     cases.push_back({"with both blocks", blocks,
                      ".VECTORS 4\n" + blocksText +
-                         defectTestedFile.substr(std::string(".VECTORS 4\n").size())});
+                         std::string(defectTestedFile).substr(std::string(".VECTORS 4\n").size())});
 
     PatternSet truthTable = withBlocks(defectTestedSet());
     truthTable.faultTable.reset();
