@@ -197,7 +197,7 @@ const HandleCase handleCases[] = {
 // clang-format on
 
 std::string usageText() {
-    return CapturedConsole(captureConsole([] { printUsage("kerbittest"); })).out;
+    return captureConsole([] { printUsage("kerbittest"); }).out;
 }
 
 class HandleOptionsTest : public OptionsTest, public testing::WithParamInterface<HandleCase> {};
