@@ -167,8 +167,7 @@ JNIEXPORT jint JNICALL Java_kerbit_Driver_jKerbitGetOutput(JNIEnv* env, jclass, 
         return KERBIT_NO_MEMORY;
     }
     const jsize length = env->GetArrayLength(array);
-    jboolean isCopy = JNI_FALSE;
-    jbyte* elements = env->GetByteArrayElements(array, &isCopy);
+    jbyte* elements = env->GetByteArrayElements(array, nullptr);
     if (!elements) {
         env->ExceptionClear();
         return KERBIT_NO_MEMORY;
