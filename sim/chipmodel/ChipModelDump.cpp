@@ -6,7 +6,6 @@
 #include "NetlistModel.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>

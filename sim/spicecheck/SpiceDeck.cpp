@@ -3,9 +3,7 @@
 #include "Catalogue.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "VectorSequence.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
