@@ -6,7 +6,6 @@
 #include "NetlistModel.h"
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 
@@ -72,11 +71,12 @@ int main(int argc, char** argv) {
             for (int k = 0; k < 3; ++k) {
                 Tally tally;
                 for (const CellCoverage& c : cells) {
-                    if (c.defectClass == classes[k]) {
-                        tally.add(c);
-                        totals[k].add(c);
+                    if (c.defectClass != classes[k]) {
+                        continue;
                     }
-                    if (undetected && c.defectClass == classes[k] && !c.byVoltage && !c.byCurrent) {
+                    tally.add(c);
+                    totals[k].add(c);
+                    if (undetected && !c.byVoltage && !c.byCurrent) {
                         std::printf("%d %d %s\n", circuit, c.cell,
                                     circuitTable[circuit].cells[c.cell].name);
                     }
