@@ -245,8 +245,7 @@ void DcSolver::buildGroups() {
                                                    mos_[i].gate) == group.gates.end()) {
                 group.gates.push_back(mos_[i].gate);
             }
-            groups_[static_cast<size_t>(sccOf[static_cast<size_t>(c)])].mos.push_back(
-                static_cast<int>(i));
+            group.mos.push_back(static_cast<int>(i));
         }
     }
     for (size_t i = 0; i < links_.size(); ++i) {
