@@ -1,6 +1,7 @@
 #include "CellSimulator.h"
 
 #include "Catalogue.h"
+#include "ChipModelTestCells.h"
 #include "NandOpens.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +10,6 @@
 #include <string>
 
 namespace {
-
-int cellNamed(int circuit, const std::string& name) {
-    for (int k = 1; k < circuitTable[circuit].cellCount; ++k) {
-        if (name == circuitTable[circuit].cells[k].name) {
-            return k;
-        }
-    }
-    ADD_FAILURE() << "no cell " << name << " in circuit " << circuit;
-    return 0;
-}
 
 bool bit(unsigned byte, unsigned k) {
     return ((byte >> k) & 1) != 0;

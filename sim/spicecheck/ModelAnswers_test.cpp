@@ -1,6 +1,7 @@
 #include "ModelAnswers.h"
 
 #include "Catalogue.h"
+#include "ChipModelTestCells.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,8 @@ TEST(ModelAnswers, AStuckOpenCellAnswersFromTheChargeItKept) {
     // NA2_11: the drain of MNA is cut off, so Q can no longer be pulled down; after A = B = 0
     // pulls it up it keeps vdd under A = B = 1 and fails no current test.
     ModelParameters parameters;
-    int cell = 0;
-    for (int k = 0; k < circuitTable[12].cellCount; ++k) {
-        const char* name = circuitTable[12].cells[k].name;
-        if (name != nullptr && std::string(name) == "NA2_11") {
-            cell = k;
-        }
-    }
-    std::vector<ModelAnswer> answers = modelAnswers(12, cell, parameters, {3, 0, 3});
+    std::vector<ModelAnswer> answers =
+        modelAnswers(12, cellNamed(12, "NA2_11"), parameters, {3, 0, 3});
     EXPECT_EQ(answers[0].outputs, 0); // from power-up at 0 V
     EXPECT_EQ(answers[1].outputs, 1);
     EXPECT_EQ(answers[2].outputs, 1);

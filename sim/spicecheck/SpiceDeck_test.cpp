@@ -1,6 +1,7 @@
 #include "SpiceDeck.h"
 
 #include "Catalogue.h"
+#include "ChipModelTestCells.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,6 @@
 #include <vector>
 
 namespace {
-
-int cellNamed(int circuit, const std::string& name) {
-    for (int k = 0; k < circuitTable[circuit].cellCount; ++k) {
-        const char* cellName = circuitTable[circuit].cells[k].name;
-        if (cellName != nullptr && name == cellName) {
-            return k;
-        }
-    }
-    ADD_FAILURE() << "no cell " << name << " in circuit " << circuit;
-    return 0;
-}
 
 std::vector<std::string> deckLines(const std::string& deck) {
     std::vector<std::string> lines;
