@@ -66,10 +66,6 @@ TEST(CellCoverage, EveryStuckAtCellDrivenTheOtherWayFailsTheCurrentCheck) {
     EXPECT_EQ(drivenAway, 185);
 }
 
-} // namespace
-
-namespace {
-
 // The cells docs/chip-model.md lists as missed by ascending exhaustive vectors; every other
 // defective cell is seen by voltage or current testing.
 TEST(CellCoverage, OnlyTheListedStuckOpenCellsEscapeAscendingVectors) {

@@ -234,10 +234,6 @@ TEST(CellSimulator, TheSameVectorsGiveTheSameAnswers) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // The stuck-open pMOS cells that exhaustive vectors in ascending order miss: the first byte of
 // the pair sets the floating net against the reference, the second lets it float and shows it.
 TEST(CellSimulator, CellsAscendingOrderMissesAreSeenByTheirPair) {
