@@ -59,8 +59,7 @@ struct FaultRequest {
 struct Gathered {
     SimOptions options;
     std::optional<uint64_t> boardCount;
-    std::set<int> nodes;
-    bool nodesGiven = false;
+    std::set<int> nodes; // from --nodes, which never leaves it empty
     std::set<int> busy;
     std::vector<FaultRequest> faults;
 };
@@ -68,8 +67,9 @@ struct Gathered {
 using Handler = std::function<std::string(Gathered&, const std::string&)>;
 
 // "N" or "N@NODE".
-std::string parseFault(Gathered& state, const std::string& value, FaultRequest request,
-                       bool zeroAllowed) {
+std::string parseFault(Gathered& state, const std::string& value, FaultRequest request) {
+    // The plain counts read 0 as "off"; the optional ones take 0 as a count.
+    const bool zeroAllowed = request.optionalField != nullptr;
     const std::size_t at = value.find('@');
     std::optional<uint64_t> count = parseCount(value.substr(0, at));
     if (!count || (!zeroAllowed && *count == 0)) {
@@ -87,6 +87,24 @@ std::string parseFault(Gathered& state, const std::string& value, FaultRequest r
     state.faults.push_back(request);
     return {};
 }
+
+// A fault option: `request` names the field of FaultPlan it sets.
+Handler faultOption(FaultRequest request) {
+    return [request](Gathered& s, const std::string& v) { return parseFault(s, v, request); };
+}
+
+// An option whose value is a file or path, kept as given.
+Handler pathOption(std::string SimOptions::*field, const char* problem) {
+    return [field, problem](Gathered& s, const std::string& v) -> std::string {
+        if (v.empty()) {
+            return problem;
+        }
+        s.options.*field = v;
+        return {};
+    };
+}
+
+const char* const nodeListProblem = "expects node indices such as 1 or 0,2,5-7";
 
 struct OptionEntry {
     const char* name;
@@ -108,21 +126,14 @@ const std::vector<OptionEntry>& optionTable() {
          }},
         {"--nodes", "LIST", "serve boards at these nodes instead: 1, 0,2,5-7 (0 to 255)",
          [](Gathered& s, const std::string& v) -> std::string {
-             s.nodesGiven = true;
-             return parseNodeList(v, s.nodes) ? "" : "expects node indices such as 1 or 0,2,5-7";
+             return parseNodeList(v, s.nodes) ? "" : nodeListProblem;
          }},
         {"--busy", "LIST", "boards at these nodes are present but refuse every open (EBUSY)",
          [](Gathered& s, const std::string& v) -> std::string {
-             return parseNodeList(v, s.busy) ? "" : "expects node indices such as 1 or 0,2,5-7";
+             return parseNodeList(v, s.busy) ? "" : nodeListProblem;
          }},
         {"--trace", "FILE", "write the packet trace to FILE",
-         [](Gathered& s, const std::string& v) -> std::string {
-             if (v.empty()) {
-                 return "expects a file name";
-             }
-             s.options.tracePath = v;
-             return {};
-         }},
+         pathOption(&SimOptions::tracePath, "expects a file name")},
         {"--model", "NAME", "answer source of the cells: netlist or functional",
          [](Gathered& s, const std::string& v) -> std::string {
              static const std::map<std::string, ModelKind> kinds = {
@@ -135,13 +146,7 @@ const std::vector<OptionEntry>& optionTable() {
              return {};
          }},
         {"--script", "FILE", "answers of the cells FILE lists; the others answer from the model",
-         [](Gathered& s, const std::string& v) -> std::string {
-             if (v.empty()) {
-                 return "expects a file name";
-             }
-             s.options.scriptPath = v;
-             return {};
-         }},
+         pathOption(&SimOptions::scriptPath, "expects a file name")},
         {"--param", "NAME=VALUE", "set a chip model parameter (may be repeated)",
          [](Gathered& s, const std::string& v) -> std::string {
              const std::size_t equals = v.find('=');
@@ -153,38 +158,16 @@ const std::vector<OptionEntry>& optionTable() {
              return {};
          }},
         {"--short-answer", "N[@NODE]", "the Nth read from a board gets one byte less than asked",
-         [](Gathered& s, const std::string& v) {
-             FaultRequest request;
-             request.field = &FaultPlan::shortAnswerAt;
-             return parseFault(s, v, request, false);
-         }},
+         faultOption({.field = &FaultPlan::shortAnswerAt})},
         {"--fail-write", "N[@NODE]", "the write of the Nth packet to a board fails with EIO",
-         [](Gathered& s, const std::string& v) {
-             FaultRequest request;
-             request.field = &FaultPlan::failingWriteAt;
-             return parseFault(s, v, request, false);
-         }},
+         faultOption({.field = &FaultPlan::failingWriteAt})},
         {"--unplug-after", "N[@NODE]",
          "unplug a board once it has answered N input packets (then ENODEV)",
-         [](Gathered& s, const std::string& v) {
-             FaultRequest request;
-             request.optionalField = &FaultPlan::unplugAfter;
-             return parseFault(s, v, request, true);
-         }},
+         faultOption({.optionalField = &FaultPlan::unplugAfter})},
         {"--stall-after", "N[@NODE]", "a board answers N input packets, then nothing more",
-         [](Gathered& s, const std::string& v) {
-             FaultRequest request;
-             request.optionalField = &FaultPlan::stallAfter;
-             return parseFault(s, v, request, true);
-         }},
+         faultOption({.optionalField = &FaultPlan::stallAfter})},
         {"--shim", "PATH", "the preload library (default: libkerbitshim.so beside kerbitsim)",
-         [](Gathered& s, const std::string& v) -> std::string {
-             if (v.empty()) {
-                 return "expects a path";
-             }
-             s.options.shimPath = v;
-             return {};
-         }},
+         pathOption(&SimOptions::shimPath, "expects a path")},
         {"--help", nullptr, "print this help and exit",
          [](Gathered& s, const std::string&) -> std::string {
              s.options.help = true;
@@ -209,11 +192,11 @@ const OptionEntry* findOption(const std::string& name) {
 }
 
 std::string finish(Gathered& state) {
-    if (state.nodesGiven && state.boardCount) {
+    if (!state.nodes.empty() && state.boardCount) {
         return "--boards and --nodes exclude each other";
     }
     std::set<int> nodes = state.nodes;
-    if (!state.nodesGiven) {
+    if (nodes.empty()) {
         for (uint64_t node = 0; node < state.boardCount.value_or(1); ++node) {
             nodes.insert(int(node));
         }
