@@ -95,7 +95,7 @@ void BoardServer::serve(int wakeFd, const std::function<bool()>& onWake) {
         const std::size_t connectionCount = connections.size();
         for (std::size_t i = 0; i < connectionCount; ++i) {
             if (polled[i].revents != 0 && connections[i]->fd >= 0 && !receive(*connections[i])) {
-                closeConnection(*connections[i], "close");
+                closeConnection(*connections[i]);
             }
         }
         removeClosedConnections();
@@ -221,11 +221,7 @@ void BoardServer::unplug(Board& board) {
     }
     board.unplugged = true;
     trace.event(board.setting.node, "unplug");
-    if (board.listener >= 0) {
-        ::close(board.listener);
-        board.listener = -1;
-        ::unlink(board.socketPath.c_str());
-    }
+    stopListening(board);
     for (auto& connection : connections) {
         if (connection->board == &board && connection->fd >= 0) {
             ::close(connection->fd);
@@ -234,9 +230,17 @@ void BoardServer::unplug(Board& board) {
     }
 }
 
-void BoardServer::closeConnection(Connection& connection, const char* event) {
+void BoardServer::stopListening(Board& board) {
+    if (board.listener >= 0) {
+        ::close(board.listener);
+        board.listener = -1;
+        ::unlink(board.socketPath.c_str());
+    }
+}
+
+void BoardServer::closeConnection(Connection& connection) {
     if (connection.fd >= 0) {
-        trace.event(connection.board->setting.node, event);
+        trace.event(connection.board->setting.node, "close");
         ::close(connection.fd);
         connection.fd = -1;
     }
@@ -253,15 +257,11 @@ void BoardServer::shutDown() {
         if (connection->fd >= 0) {
             receive(*connection);
         }
-        closeConnection(*connection, "close");
+        closeConnection(*connection);
     }
     connections.clear();
     for (auto& board : boards) {
-        if (board->listener >= 0) {
-            ::close(board->listener);
-            board->listener = -1;
-            ::unlink(board->socketPath.c_str());
-        }
+        stopListening(*board);
     }
     trace.flush();
 }

@@ -60,6 +60,8 @@ class BoardServer {
     void takeInputs(Connection& connection);
     void send(Connection& connection, const uint8_t* bytes, std::size_t length, const char* note);
     void unplug(Board& board);
-    void closeConnection(Connection& connection, const char* event);
+    // Closes the board's socket and removes its node.
+    void stopListening(Board& board);
+    void closeConnection(Connection& connection);
     void removeClosedConnections();
 };
