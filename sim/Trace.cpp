@@ -2,11 +2,15 @@
 
 #include <ctime>
 
+namespace {
+
 uint64_t monotonicMicroseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return uint64_t(now.tv_sec) * 1000000u + uint64_t(now.tv_nsec) / 1000u;
 }
+
+} // namespace
 
 Trace::~Trace() {
     close();
@@ -31,12 +35,14 @@ void Trace::attach(std::FILE* target) {
     startMicroseconds = monotonicMicroseconds();
 }
 
+unsigned long long Trace::elapsed() const {
+    return monotonicMicroseconds() - startMicroseconds;
+}
+
 void Trace::bytesLine(int node, char direction, const uint8_t* bytes, std::size_t length,
                       const char* note) {
     static const char digits[] = "0123456789abcdef";
-    std::fprintf(stream, "%llu %d %c %zu ",
-                 static_cast<unsigned long long>(monotonicMicroseconds() - startMicroseconds), node,
-                 direction, length);
+    std::fprintf(stream, "%llu %d %c %zu ", elapsed(), node, direction, length);
     if (length == 0) {
         std::fputc('-', stream);
     }
@@ -64,9 +70,7 @@ void Trace::answer(int node, const uint8_t* bytes, std::size_t length, const cha
 
 void Trace::event(int node, const char* what) {
     if (stream) {
-        std::fprintf(stream, "%llu %d ! %s\n",
-                     static_cast<unsigned long long>(monotonicMicroseconds() - startMicroseconds),
-                     node, what);
+        std::fprintf(stream, "%llu %d ! %s\n", elapsed(), node, what);
     }
 }
 

@@ -41,8 +41,8 @@ class Trace {
     bool owned = false;
     uint64_t startMicroseconds = 0;
 
+    // The time stamp of a line: microseconds since the trace was started.
+    unsigned long long elapsed() const;
     void bytesLine(int node, char direction, const uint8_t* bytes, std::size_t length,
                    const char* note);
 };
-
-uint64_t monotonicMicroseconds();
