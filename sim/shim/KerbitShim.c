@@ -239,6 +239,15 @@ static int boardGone(int fd) {
     return poll(&probe, 1, 0) == 1 && (probe.revents & (POLLHUP | POLLERR)) != 0;
 }
 
+/* A socket's failure for a connection the board has closed is ENODEV, as for a device
+   that is gone. */
+static ssize_t lostIsNoDevice(ssize_t result) {
+    if (result < 0 && (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN)) {
+        errno = ENODEV;
+    }
+    return result;
+}
+
 /* A read of one answer. An unplugged board fails it with ENODEV instead of the end of file
    the socket would give; an empty answer message still reads as 0 bytes. */
 static ssize_t readBoard(int fd, void* buffer, size_t length) {
@@ -247,10 +256,7 @@ static ssize_t readBoard(int fd, void* buffer, size_t length) {
         errno = ENODEV;
         return -1;
     }
-    if (got < 0 && (errno == ECONNRESET || errno == EPIPE || errno == ENOTCONN)) {
-        errno = ENODEV;
-    }
-    return got;
+    return lostIsNoDevice(got);
 }
 
 SHIM_API ssize_t read(int fd, void* buffer, size_t length) {
@@ -261,11 +267,8 @@ SHIM_API ssize_t read(int fd, void* buffer, size_t length) {
 }
 
 SHIM_API ssize_t __read_chk(int fd, void* buffer, size_t length, size_t bufferLength) {
-    if (isOurs(fd)) {
-        if (length > bufferLength) {
-            REAL(ReadCheckedFunction, "__read_chk");
-            return real(fd, buffer, length, bufferLength); /* reports the overflow */
-        }
+    /* An overflowing read goes to the C library, which reports it. */
+    if (isOurs(fd) && length <= bufferLength) {
         return readBoard(fd, buffer, length);
     }
     REAL(ReadCheckedFunction, "__read_chk");
@@ -293,11 +296,7 @@ static ssize_t writeBoard(int fd, const void* packet, size_t length) {
         return -1;
     }
     /* MSG_NOSIGNAL: a board that is gone fails the write, it does not kill the process. */
-    ssize_t sent = send(fd, packet, length, MSG_NOSIGNAL);
-    if (sent < 0 && (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN)) {
-        errno = ENODEV;
-    }
-    return sent;
+    return lostIsNoDevice(send(fd, packet, length, MSG_NOSIGNAL));
 }
 
 SHIM_API ssize_t write(int fd, const void* packet, size_t length) {
@@ -339,27 +338,18 @@ SHIM_API int dup3(int fd, int target, int flags) {
     return trackCopy(fd, real(fd, target, flags));
 }
 
-static int afterFcntl(int fd, int command, int result) {
-    if (command == F_DUPFD || command == F_DUPFD_CLOEXEC) {
-        return trackCopy(fd, result);
+/* fcntl and fcntl64 differ only in name; the argument is read as one word, as the C library
+   itself reads it, whatever the command. */
+#define DEFINE_FCNTL(name)                                                                         \
+    SHIM_API int name(int fd, int command, ...) {                                                  \
+        va_list arguments;                                                                         \
+        va_start(arguments, command);                                                              \
+        void* argument = va_arg(arguments, void*);                                                 \
+        va_end(arguments);                                                                         \
+        REAL(FcntlFunction, #name);                                                                \
+        int result = real(fd, command, argument);                                                  \
+        return command == F_DUPFD || command == F_DUPFD_CLOEXEC ? trackCopy(fd, result) : result;  \
     }
-    return result;
-}
 
-SHIM_API int fcntl(int fd, int command, ...) {
-    va_list arguments;
-    va_start(arguments, command);
-    void* argument = va_arg(arguments, void*); /* as the C library itself reads it */
-    va_end(arguments);
-    REAL(FcntlFunction, "fcntl");
-    return afterFcntl(fd, command, real(fd, command, argument));
-}
-
-SHIM_API int fcntl64(int fd, int command, ...) {
-    va_list arguments;
-    va_start(arguments, command);
-    void* argument = va_arg(arguments, void*);
-    va_end(arguments);
-    REAL(FcntlFunction, "fcntl64");
-    return afterFcntl(fd, command, real(fd, command, argument));
-}
+DEFINE_FCNTL(fcntl)
+DEFINE_FCNTL(fcntl64)
