@@ -7,9 +7,7 @@
      bicm NAME BLOCK STATE     -> bicm NAME STATUS
      rows|columns|inputs NAME BLOCK HEX  -> rows NAME STATUS
      output NAME BLOCK         -> output NAME STATUS COUNT HEX
-     repeat N output NAME BLOCK  -> repeat N failures F (the output step N times, for timing)
      close-stdin               -> close-stdin
-     sleep MS                  -> sleep MS
    HANDLE is printed as a number; the probe only checks that it is not 0. */
 #define _POSIX_C_SOURCE 200809L
 #include "Kerbit.h"
@@ -17,7 +15,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 
 enum { maxNames = 64, maxBytes = 4096 };
@@ -135,27 +132,10 @@ int main(int argc, char** argv) {
             printHex(result, status == 0 ? count : 0);
             putchar('\n');
             i += 3;
-        } else if (strcmp(step, "repeat") == 0 && left >= 4 && strcmp(argv[i + 2], "output") == 0) {
-            long times = atol(argv[i + 1]);
-            long failures = 0;
-            for (long k = 0; k < times; ++k) {
-                uint32_t count = 0;
-                int status = kerbitGetOutput(handleOf(argv[i + 3]), parseBlock(argv[i + 4]), result,
-                                             sizeof result, &count);
-                failures += status != 0;
-            }
-            printf("repeat %ld failures %ld\n", times, failures);
-            i += 5;
         } else if (strcmp(step, "close-stdin") == 0) {
             close(0);
             puts("close-stdin");
             i += 1;
-        } else if (strcmp(step, "sleep") == 0 && left >= 1) {
-            long ms = atol(argv[i + 1]);
-            struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
-            nanosleep(&pause, NULL);
-            printf("sleep %ld\n", ms);
-            i += 2;
         } else {
             return usage();
         }
