@@ -23,8 +23,6 @@ sigset_t handledSignals() {
     return set;
 }
 
-sigset_t originalMask;
-
 } // namespace
 
 CommandProcess::~CommandProcess() {

@@ -2,6 +2,7 @@
 // signal descriptor, and handed the signals kerbitsim receives.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -32,6 +33,7 @@ class CommandProcess {
 
   private:
     int signalFd = -1;
+    sigset_t originalMask{}; // the mask before watchSignals, restored for COMMAND
     pid_t child = -1;
     int status = 0;
     bool ended = false;
