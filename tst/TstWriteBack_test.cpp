@@ -47,6 +47,16 @@ bool dropPrivileges() {
     return setgid(nobody) == 0 && setuid(nobody) == 0;
 }
 
+// Writes the target as an unprivileged user in a child: 0 when the write was refused, 1 when it
+// went through, 2 when privileges could not be dropped.
+int unprivilegedWrite(const std::string& target) {
+    return inChild([&] {
+        if (!dropPrivileges())
+            return 2;
+        return writeTstFile(largeSet(3), target) == -1 ? 0 : 1;
+    });
+}
+
 mode_t modeOf(const std::string& path) {
     struct stat status {};
     lstat(path.c_str(), &status);
@@ -74,12 +84,7 @@ TEST(TstWriteBack, ReadOnlyFolderLeavesTheOriginal) {
     ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(target.c_str(), 0666), 0);
     ASSERT_EQ(chmod(folder.path().c_str(), 0555), 0);
-    const int status = inChild([&] {
-        if (!dropPrivileges())
-            return 2;
-        return writeTstFile(largeSet(3), target) == -1 ? 0 : 1;
-    });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(unprivilegedWrite(target), 0);
     chmod(folder.path().c_str(), 0755);
     EXPECT_EQ(readWholeFile(target), original);
     EXPECT_EQ(folder.entries(), std::set<std::string>{"run.tst"});
@@ -91,12 +96,7 @@ TEST(TstWriteBack, TargetThatMayNotBeWrittenIsRefused) {
     ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
     ASSERT_EQ(chmod(target.c_str(), 0444), 0);
     // The folder is open to all, so only the file's own permission can refuse the write.
-    const int status = inChild([&] {
-        if (!dropPrivileges())
-            return 2;
-        return writeTstFile(largeSet(3), target) == -1 ? 0 : 1;
-    });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(unprivilegedWrite(target), 0);
     EXPECT_EQ(readWholeFile(target), original);
     EXPECT_EQ(modeOf(target) & 07777, 0444u);
     EXPECT_EQ(folder.entries(), std::set<std::string>{"run.tst"});
