@@ -96,13 +96,18 @@ MODEL_LINE = re.compile(r"step (\d+) input (\d+) outputs (\d+) pass ([01]) curre
 VALUE_LINE = re.compile(r"(y\d+|supply)_(\d+) = (\S+)$")
 
 
+def matched_lines(text, pattern, what):
+    """The groups of each line of spicecheck's `what` output; any other line is an error."""
+    for line in text.splitlines():
+        match = pattern.match(line.strip())
+        if not match:
+            raise CheckError(f"spicecheck {what}: unexpected line {line!r}")
+        yield match.groups()
+
+
 def parse_cells(text):
     cells = []
-    for line in text.splitlines():
-        match = CELL_LINE.match(line.strip())
-        if not match:
-            raise CheckError(f"spicecheck cells: unexpected line {line!r}")
-        c, k, circuit_name, cls, seq, ins, outs, name = match.groups()
+    for c, k, circuit_name, cls, seq, ins, outs, name in matched_lines(text, CELL_LINE, "cells"):
         cells.append(CellInfo(int(c), circuit_name, int(k), int(cls), seq == "sequential",
                               int(ins), int(outs), name))
     return cells
@@ -110,11 +115,8 @@ def parse_cells(text):
 
 def parse_model(text):
     answers = []
-    for line in text.splitlines():
-        match = MODEL_LINE.match(line.strip())
-        if not match:
-            raise CheckError(f"spicecheck model: unexpected line {line!r}")
-        step, byte, outs, passes, current, converged, volts = match.groups()
+    lines = matched_lines(text, MODEL_LINE, "model")
+    for step, byte, outs, passes, current, converged, volts in lines:
         if int(step) != len(answers):
             raise CheckError(f"spicecheck model: step {step} out of order")
         answers.append(Answer(int(byte), int(outs), passes == "1", float(current),
