@@ -223,6 +223,11 @@ class KnownList:
     keys: set = dataclasses.field(default_factory=set)
     causes: dict = dataclasses.field(default_factory=dict)  # (circuit, cell) -> text
 
+    def cause_of(self, result):
+        """The written cause of a disagreeing cell, or a first reading of its first bit."""
+        return self.causes.get((result.info.circuit, result.info.cell),
+                               "unexplained: " + result.disagreements[0].cause)
+
 
 def read_known(path):
     """Lines "cause CIRCUIT CELL TEXT" and "CIRCUIT CELL dc|tran STEP QUANTITY"; # comments."""
@@ -257,9 +262,7 @@ def write_known(path, results, known):
     for r in results:
         if not r.disagreements:
             continue
-        cell = (r.info.circuit, r.info.cell)
-        cause = known.causes.get(cell, "unexplained: " + r.disagreements[0].cause)
-        lines.append(f"cause {cell[0]} {cell[1]} {cause}")
+        lines.append(f"cause {r.info.circuit} {r.info.cell} {known.cause_of(r)}")
         for d in r.disagreements:
             k = d.key
             lines.append(f"{k.circuit} {k.cell} {k.mode} {k.step} {k.quantity}")
@@ -429,8 +432,7 @@ def cell_lines(results, known, markdown):
         for d in r.disagreements:
             by_step.setdefault((d.key.step, d.input), []).append(d.key.quantity)
         steps = ", ".join(f"{step}:{byte:02x} {' '.join(q)}" for (step, byte), q in by_step.items())
-        cause = known.causes.get((r.info.circuit, r.info.cell),
-                                 "unexplained: " + r.disagreements[0].cause)
+        cause = known.cause_of(r)
         info = r.info
         if markdown:
             lines.append(f"| {info.circuit} | {info.cell} | {info.name} | {info.mode} | "
