@@ -394,20 +394,23 @@ def tally(results, key):
 def report_lines(results, markdown):
     lines = []
     header = ["Circuit", "Name", "Class", "Cells", "Cells agreeing", "Verdicts", "Agreeing"]
+
+    def row(circuit, name, cls, counts):
+        cells, compared, agreed, whole = counts
+        return [circuit, name, cls, str(cells), str(whole), str(compared),
+                f"{agreed} ({percent(agreed, compared)})"]
+
+    def class_label(cls):
+        return f"{cls} {CLASS_NAMES.get(cls, '')}"
+
     rows = []
-    for (circuit, cls), (cells, compared, agreed, whole) in sorted(
+    for (circuit, cls), counts in sorted(
             tally(results, lambda r: (r.info.circuit, r.info.defect_class)).items()):
         name = next(r.info.circuit_name for r in results if r.info.circuit == circuit)
-        rows.append([str(circuit), name, f"{cls} {CLASS_NAMES.get(cls, '')}",
-                     str(cells), str(whole), str(compared),
-                     f"{agreed} ({percent(agreed, compared)})"])
-    for cls, (cells, compared, agreed, whole) in sorted(
-            tally(results, lambda r: r.info.defect_class).items()):
-        rows.append(["all", "", f"{cls} {CLASS_NAMES.get(cls, '')}", str(cells), str(whole),
-                     str(compared), f"{agreed} ({percent(agreed, compared)})"])
-    cells, compared, agreed, whole = tally(results, lambda r: 0).get(0, [0, 0, 0, 0])
-    rows.append(["all", "", "all", str(cells), str(whole), str(compared),
-                 f"{agreed} ({percent(agreed, compared)})"])
+        rows.append(row(str(circuit), name, class_label(cls), counts))
+    for cls, counts in sorted(tally(results, lambda r: r.info.defect_class).items()):
+        rows.append(row("all", "", class_label(cls), counts))
+    rows.append(row("all", "", "all", tally(results, lambda r: 0).get(0, [0, 0, 0, 0])))
     if markdown:
         lines.append("| " + " | ".join(header) + " |")
         lines.append("|" + "---|" * len(header))
