@@ -4,17 +4,12 @@ import unittest
 
 import boards
 import harness
-from simtest import KERBITSIM, PROBE, hex_bytes, probe_lines
-
-# Circuit 11 ("NA2") reference cell: column 9, row 8 of block 0x00; its answer is 0x01 for input 3.
-NA2 = (0x00, 9, 8)
+from simtest import KERBITSIM, NA2, PROBE, exchange_steps, probe_lines
 
 
 def one_cell_run(block, column, row, inputs, bicm=0):
-    b = f"0x{block:02x}"
-    return ["open", "Kerbit0", "bicm", "Kerbit0", b, str(bicm),
-            "rows", "Kerbit0", b, f"{row:02x}", "columns", "Kerbit0", b, f"{column:02x}",
-            "inputs", "Kerbit0", b, hex_bytes(inputs), "output", "Kerbit0", b]
+    return ["open", "Kerbit0", "bicm", "Kerbit0", f"0x{block:02x}", str(bicm),
+            *exchange_steps(block, column, row, inputs)]
 
 
 class ByteStreamTest(harness.BinaryTestCase):

@@ -13,7 +13,7 @@ import unittest
 
 import boards
 import harness
-from simtest import KERBITSIM, PROBE, probe_lines
+from simtest import KERBITSIM, NA2, PROBE, exchange_steps
 
 PYTHON = sys.executable
 
@@ -175,8 +175,7 @@ class ProcessTest(harness.BinaryTestCase):
 
     def test_stalled_board_ends_on_sigterm(self):
         sim = boards.Boards(KERBITSIM, faults=[boards.Fault.stall_after(0)])
-        steps = ["open", "Kerbit0", "rows", "Kerbit0", "0", "08", "columns", "Kerbit0", "0", "09",
-                 "inputs", "Kerbit0", "0", "00", "output", "Kerbit0", "0"]
+        steps = ["open", "Kerbit0", *exchange_steps(*NA2, b"\x00")]
         process = sim.start(PROBE, steps, env={**os.environ, **self.env}, start_new_session=True)
         with self.stopped_at_the_end(process):
             sim.wait_for_event("stall")

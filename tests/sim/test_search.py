@@ -4,7 +4,7 @@ import unittest
 
 import boards
 import harness
-from simtest import KERBITSIM, PROBE, probe_lines
+from simtest import KERBITSIM, NA2, PROBE, exchange_steps, probe_lines
 
 
 def opened(lines):
@@ -43,9 +43,7 @@ class SearchOrderTest(harness.BinaryTestCase):
     def test_reopened_name_reuses_its_node(self):
         sim = boards.Boards(KERBITSIM, nodes=[0, 1])
         steps = ["open", "Kerbit0", "open", "Kerbit0", "open", "Kerbit1", "close", "Kerbit0",
-                 "rows", "Kerbit0", "0", "08", "columns", "Kerbit0", "0", "09",
-                 "inputs", "Kerbit0", "0", "03", "output", "Kerbit0", "0", "close", "Kerbit0",
-                 "open", "Kerbit2"]
+                 *exchange_steps(*NA2, b"\x03"), "close", "Kerbit0", "open", "Kerbit2"]
         result = sim.run(PROBE, steps)
         lines = probe_lines(result)
         self.assertEqual(opened(lines), [("Kerbit0", 0, "/dev/kerbit0"), ("Kerbit0", 0, "/dev/kerbit0"),
@@ -59,9 +57,8 @@ class SearchOrderTest(harness.BinaryTestCase):
 
     def test_handle_is_never_0_even_with_standard_input_closed(self):
         sim = boards.Boards(KERBITSIM, model="functional")
-        steps = ["close-stdin", "open", "Kerbit0", "rows", "Kerbit0", "0", "08",
-                 "columns", "Kerbit0", "0", "09", "inputs", "Kerbit0", "0", "0003",
-                 "output", "Kerbit0", "0", "close", "Kerbit0"]
+        steps = ["close-stdin", "open", "Kerbit0", *exchange_steps(*NA2, b"\x00\x03"),
+                 "close", "Kerbit0"]
         result = sim.run(PROBE, steps)
         lines = probe_lines(result)
         name, status, handle, path = lines[1].split()[1:]
