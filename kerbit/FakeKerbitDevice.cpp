@@ -119,11 +119,10 @@ int FakeKerbitDevice::findFreeDevice(KerbitHandle* handle, char** path) {
         if (FindKerbitContext(0, nullptr, candidate.c_str())) {
             continue;
         }
-        char* copy = static_cast<char*>(std::malloc(candidate.size() + 1));
+        char* copy = strdup(candidate.c_str());
         if (!copy) {
             return KERBIT_NO_MEMORY;
         }
-        std::memcpy(copy, candidate.c_str(), candidate.size() + 1);
         *handle = self.handles_[device];
         *path = copy;
         return KERBIT_OK;

@@ -4,7 +4,6 @@
 #include "KerbitBackend.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,12 +24,11 @@ int findFreeDevice(KerbitHandle* handle, char** path) {
         if (descriptor < 0) {
             continue;
         }
-        char* copy = static_cast<char*>(std::malloc(sizeof nodePath));
+        char* copy = strdup(nodePath);
         if (!copy) {
             close(descriptor);
             return KERBIT_NO_MEMORY;
         }
-        std::memcpy(copy, nodePath, sizeof nodePath);
         *handle = descriptor;
         *path = copy;
         return KERBIT_OK;

@@ -110,15 +110,6 @@ int chooseFreeInterface(HDEVINFO set, DetailBuffer& detail) {
     }
 }
 
-char* copyPath(const char* path) {
-    size_t size = std::strlen(path) + 1;
-    char* copy = static_cast<char*>(std::malloc(size)); // the common part frees it
-    if (copy) {
-        std::memcpy(copy, path, size);
-    }
-    return copy;
-}
-
 int findFreeDevice(KerbitHandle* handle, char** path) {
     HDEVINFO set = api->getClassDevs(&kerbitInterfaceClass, nullptr, nullptr,
                                      DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
@@ -143,7 +134,7 @@ int findFreeDevice(KerbitHandle* handle, char** path) {
         report("CreateFile - failed: %x", api->getLastError());
         return KERBIT_OPEN_FAILED;
     }
-    char* copy = copyPath(detail->DevicePath);
+    char* copy = strdup(detail->DevicePath); // the common part frees it
     if (!copy) {
         api->closeHandle(file);
         return KERBIT_NO_MEMORY;
