@@ -5,8 +5,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$top/build/default}
-bench=$(find "$build" -name kerbit_tst_bench -type f -perm -u+x | head -n 1)
-if [[ -z "$bench" ]]; then
+bench=$build/bench/tst/kerbit_tst_bench
+if [[ ! -x "$bench" ]]; then
   echo "kerbit_tst_bench not found under $build: ninja -C $build kerbit_tst_bench" >&2
   exit 1
 fi
