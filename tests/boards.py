@@ -60,9 +60,7 @@ params=None, faults=(), trace=True, shim=None)``
 
 import dataclasses
 import os
-import shutil
 import subprocess
-import tempfile
 import time
 from typing import List, Mapping, Optional, Sequence, Tuple, Union
 
@@ -151,8 +149,8 @@ class Boards:
                  params: Optional[Mapping[str, object]] = None, faults: Sequence[Fault] = (),
                  trace: bool = True, shim: Optional[str] = None) -> None:
         self.kerbitsim = kerbitsim
-        self._folder = tempfile.mkdtemp(prefix="boards-")
-        self._trace_path = os.path.join(self._folder, "trace.txt") if trace else None
+        self._folder = harness.Folder(prefix="boards-")
+        self._trace_path = self._folder.path("trace.txt") if trace else None
         options: List[str] = []
         if boards is not None:
             options.append(f"--boards={boards}")
@@ -173,16 +171,11 @@ class Boards:
             options.append("--shim=" + shim)
         self.options = options
 
-    def __del__(self) -> None:
-        shutil.rmtree(getattr(self, "_folder", ""), ignore_errors=True)
-
     def _script_path(self, script: Union[Script, str]) -> str:
         if isinstance(script, str) and os.path.isfile(script):
             return script
-        path = os.path.join(self._folder, "answers.script")
-        with open(path, "w") as file:
-            file.write(script.text() if isinstance(script, Script) else script)
-        return path
+        return self._folder.write("answers.script",
+                                  script.text() if isinstance(script, Script) else script)
 
     def arguments(self, program: str, args: Sequence[str] = ()) -> List[str]:
         """kerbitsim's arguments for running `program args`."""
