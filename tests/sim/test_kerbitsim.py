@@ -17,13 +17,15 @@ from simtest import KERBITSIM, NA2, PROBE, exchange_steps
 
 PYTHON = sys.executable
 
-# Waits for SIGINT or SIGTERM and exits with a status that names the signal.
+# Waits for SIGINT or SIGTERM and exits with a status that names the signal. Short sleeps: a
+# signal that lands just before a long sleep begins would run its handler only after it.
 SIGNAL_CATCHER = """
 import os, signal, sys, time
 signal.signal(signal.SIGTERM, lambda *a: sys.exit(42))
 signal.signal(signal.SIGINT, lambda *a: sys.exit(43))
 print(os.getpid(), flush=True)
-time.sleep(60)
+for _ in range(600):
+    time.sleep(0.1)
 sys.exit(1)
 """
 
