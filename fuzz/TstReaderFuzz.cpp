@@ -23,15 +23,6 @@
 
 namespace {
 
-PatternSet primedSet(const Circuit& circuit) {
-    PatternSet set;
-    set.inputCount = circuit.inputCount;
-    set.extraCount = 0;
-    set.outputCount = circuit.outputCount;
-    set.width = -1;
-    return set;
-}
-
 // What the reader promises its callers after a successful read.
 void checkReadSet(const PatternSet& set) {
     FUZZ_CHECK(set.vectorCount >= 0);
@@ -60,7 +51,7 @@ struct ReadOutcome {
 };
 
 ReadOutcome readWith(const Circuit& circuit, const std::function<void(PatternSet&)>& read) {
-    PatternSet set = primedSet(circuit);
+    PatternSet set = primedPatternSet(circuit.inputCount, circuit.outputCount);
     try {
         read(set);
     } catch (const TstError& error) {

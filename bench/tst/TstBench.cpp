@@ -78,10 +78,7 @@ int measure(const std::string& path) {
         return 1;
     const long long fileBytes = status.st_size;
 
-    PatternSet set;
-    set.inputCount = 5;
-    set.outputCount = 2;
-    set.width = -1;
+    PatternSet set = primedPatternSet(5, 2);
     try {
         Measure reading = begin();
         readTstFile(set, path, true);
