@@ -44,10 +44,9 @@ int findFreeDevice(KerbitHandle* handle, char** path) {
     for (int device = 0; device < deviceCount; ++device) {
         if (board.open[device])
             continue;
-        char* copy = static_cast<char*>(std::malloc(std::strlen(devicePaths[device]) + 1));
+        char* copy = strdup(devicePaths[device]);
         if (!copy)
             return KERBIT_NO_MEMORY;
-        std::strcpy(copy, devicePaths[device]);
         board.open[device] = true;
         *handle = firstHandle + device;
         *path = copy;
