@@ -20,6 +20,8 @@ struct ModelParameters {
     double pmosWOverL = 4.0;
     double pmosLambda = 0.01;            // 1/V
     double inputDriverResistance = 50.0; // ohms, output resistance of each on-chip input driver
+
+    bool operator==(const ModelParameters&) const = default;
 };
 
 // Sets one parameter by its name (the field name above). False for an unknown name or a

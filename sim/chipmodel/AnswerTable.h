@@ -12,6 +12,3 @@ extern const ModelParameters answerTableParameters;
 // Per input byte (masked to the circuit's inputs) the cell's answer byte with BiCM on; null
 // for a cell the table does not hold (a sequential cell, or one that does not exist).
 const uint8_t* tabledAnswers(int circuit, int cell);
-
-// True when every field of both parameter sets is equal.
-bool sameModelParameters(const ModelParameters& a, const ModelParameters& b);

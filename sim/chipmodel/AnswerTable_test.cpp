@@ -9,7 +9,7 @@
 namespace {
 
 TEST(AnswerTable, HoldsWhatAFreshSimulatorAnswersForEveryCombinationalCell) {
-    ASSERT_TRUE(sameModelParameters(answerTableParameters, ModelParameters{}));
+    ASSERT_TRUE(answerTableParameters == ModelParameters{});
     int tabledCells = 0;
     for (int circuit = 0; circuit < circuitCount(); ++circuit) {
         for (int cell = 0; cell < circuitTable[circuit].cellCount; ++cell) {
@@ -43,7 +43,7 @@ TEST(AnswerTable, AnyChangedParameterMakesADifferentSet) {
     for (const std::string& name : modelParameterNames()) {
         ModelParameters changed;
         ASSERT_TRUE(setModelParameter(changed, name, "0.123456")) << name;
-        EXPECT_FALSE(sameModelParameters(changed, answerTableParameters)) << name;
+        EXPECT_FALSE(changed == answerTableParameters) << name;
     }
 }
 

@@ -14,7 +14,7 @@ class NetlistModel : public ChipModel {
   public:
     explicit NetlistModel(const ModelParameters& parameters)
         : parameters_(parameters),
-          tableApplies_(sameModelParameters(parameters, answerTableParameters)) {}
+          tableApplies_(parameters == answerTableParameters) {}
 
     uint8_t answer(uint8_t block, uint8_t column, uint8_t row, uint8_t input,
                    bool bicmOn) override {
