@@ -7,11 +7,6 @@
 #include "ConsoleLog.h"
 #include "VectorFit.h"
 
-std::string_view rowText(const std::string& row) {
-    const std::string_view text(row);
-    return text.substr(0, std::min(text.find('\0'), text.size()));
-}
-
 uint8_t packBits(std::string_view text, size_t start, size_t count) {
     if (start >= text.size())
         return 0;

@@ -8,9 +8,6 @@
 
 #include "PatternSet.h"
 
-// The text of a vector row: up to its first NUL.
-std::string_view rowText(const std::string& row);
-
 // Up to `count` (at most 8) characters of `text` from `start` as bits, the first the most
 // significant; '1' is 1, anything else 0. 0 when `start` is at or past the end of the text.
 uint8_t packBits(std::string_view text, size_t start, size_t count);

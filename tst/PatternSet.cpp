@@ -2,6 +2,7 @@
 
 #include "TstError.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -35,6 +36,11 @@ TstError outOfMemory(const char* text) {
 }
 
 } // namespace
+
+std::string_view rowText(const std::string& row, size_t limit) {
+    const std::string_view text(row);
+    return text.substr(0, std::min({text.find('\0'), text.size(), limit}));
+}
 
 CharTable AllocCharTable(int32_t rowCount, int32_t columnCount, char fill) {
     // A count below -1 is a size that cannot be allocated.

@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Rows of characters. A row's text runs to its first NUL; a row that nothing filled is empty.
 using CharTable = std::vector<std::string>;
+
+// The text of a row: up to its first NUL, and at most `limit` characters.
+std::string_view rowText(const std::string& row, size_t limit = std::string::npos);
 
 enum class LfsrBlock { none, generator, analyzer };
 

@@ -4,7 +4,6 @@
 #include "TstKeywords.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -18,12 +17,6 @@ bool writeText(std::FILE* file, const std::string& text) {
 
 bool writeHeader(std::FILE* file, TstSection section) {
     return std::fprintf(file, "\n%s\n\n", keyword(section)) >= 0;
-}
-
-// The stored text of a row, at most `limit` characters: a row's text ends at its first NUL.
-std::string_view rowText(const std::string& row, int32_t limit) {
-    const size_t bound = std::min(row.size(), static_cast<size_t>(std::max(limit, 0)));
-    return std::string_view(row.data(), strnlen(row.data(), bound));
 }
 
 char outputLetter(char c, bool upperCase) {
@@ -42,7 +35,7 @@ bool writeRows(std::FILE* file, const CharTable& table, int32_t vectorCount, int
     std::string line;
     const size_t rows = std::min(table.size(), static_cast<size_t>(std::max(vectorCount, 0)));
     for (size_t r = 0; r < rows; ++r) {
-        line.assign(rowText(table[r], limit));
+        line.assign(rowText(table[r], static_cast<size_t>(std::max(limit, 0))));
         shape(line);
         line += '\n';
         if (!writeText(file, line))
