@@ -56,10 +56,11 @@ ByteArray markRows(const std::vector<std::string_view>& rows, size_t width, bool
 
 py::object faultTableArray(const TstFile& file, bool asMarks) {
     const PatternSet& set = file.set;
-    std::vector<std::string_view> rows;
+    // Without a table: one empty row per vector.
+    std::vector<std::string_view> rows(static_cast<size_t>(std::max(set.vectorCount, 0)));
     if (set.faultTable)
-        for (size_t k = 0; k < rowCount(set) && k < set.faultTable->size(); ++k)
-            rows.push_back(rowText((*set.faultTable)[k], static_cast<size_t>(set.faultCount)));
+        for (size_t k = 0; k < rows.size() && k < set.faultTable->size(); ++k)
+            rows[k] = rowText((*set.faultTable)[k], static_cast<size_t>(set.faultCount));
     return markRows(rows, set.faultTable ? static_cast<size_t>(set.faultCount) : 0, asMarks);
 }
 
