@@ -116,14 +116,20 @@ void BoardServer::accept(Board& board) {
         if (fd < 0) {
             return; // EAGAIN once every waiting open is taken
         }
+        // One open at a time on an exclusive board, as a real board's driver admits.
+        const bool refused = board.setting.busy || (board.setting.exclusive && inUse(board));
+        if (board.unplugged) {
+            ::close(fd); // unplugged by the last packets of the connection before
+            return;
+        }
         KerbitsimGreeting greeting{};
-        greeting.status = board.setting.busy ? kerbitsimGreetingBusy : kerbitsimGreetingOpen;
+        greeting.status = refused ? kerbitsimGreetingBusy : kerbitsimGreetingOpen;
         const uint64_t failingWriteAt = board.setting.faults.failingWriteAt;
         if (failingWriteAt > board.packets && failingWriteAt - board.packets <= UINT32_MAX) {
             greeting.failingWrite = uint32_t(failingWriteAt - board.packets);
         }
         ::send(fd, &greeting, sizeof greeting, MSG_NOSIGNAL);
-        if (board.setting.busy) {
+        if (refused) {
             trace.event(board.setting.node, "busy");
             ::close(fd);
             continue;
@@ -132,6 +138,23 @@ void BoardServer::accept(Board& board) {
         connections.push_back(
             std::make_unique<Connection>(Connection{fd, &board, DeviceProtocol(*board.chip)}));
     }
+}
+
+bool BoardServer::inUse(Board& board) {
+    bool used = false;
+    for (auto& connection : connections) {
+        if (connection->board != &board || connection->fd < 0) {
+            continue;
+        }
+        // A host that closed the node and at once opened it again is not refused: its old
+        // connection, closed before the new one came, is taken to its end and closed first.
+        if (peerGone(connection->fd) && !receive(*connection)) {
+            closeConnection(*connection);
+            continue;
+        }
+        used = used || connection->fd >= 0;
+    }
+    return used;
 }
 
 bool BoardServer::receive(Connection& connection) {

@@ -54,6 +54,8 @@ class BoardServer {
     std::vector<uint8_t> answer;
 
     void accept(Board& board);
+    // True while a connection to the board is open.
+    bool inUse(Board& board);
     // Takes every waiting message of the connection; false once it is closed.
     bool receive(Connection& connection);
     void takePacket(Connection& connection, const uint8_t* packet, std::size_t length);

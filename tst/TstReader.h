@@ -35,6 +35,11 @@ PatternSet primedPatternSet(int32_t inputCount, int32_t outputCount);
 PatternSet& readTstFile(PatternSet& set, const std::string& path, bool quiet);
 PatternSet& readTstText(PatternSet& set, std::string_view text, bool quiet);
 
+// As readTstFile, but a result file is read whole: after the vectors, the fault table, the
+// fault summary and the coverage line (TstResultReader.h gives the rules and the errors).
+PatternSet& readTstResultFile(PatternSet& set, const std::string& path, bool quiet);
+PatternSet& readTstResultText(PatternSet& set, std::string_view text, bool quiet);
+
 // The steps of a read, in the order the reader uses them.
 
 enum class ReaderState { expectKeyword, patterns, stopped };
