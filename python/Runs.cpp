@@ -6,7 +6,6 @@
 #include "CatalogueBinding.h"
 #include "Errors.h"
 #include "ResultText.h"
-#include "RunSettings.h"
 #include "RunTest.h"
 #include "TstBinding.h"
 #include "VectorFit.h"
@@ -76,15 +75,6 @@ int getOutput(KerbitHandle handle, uint8_t block, uint8_t* buffer, uint32_t leng
 
 const ExchangeCalls pythonCalls = {setColumn, setRow, setInput, pauseAndCheck, getOutput};
 
-// The tool's masking reads the current-testing flag from the run settings, which in this
-// module belong to no command line.
-void useCurrentTesting(bool bicm) {
-    if (bicm)
-        runSettings.optionValues[optBicm] = "ON";
-    else
-        runSettings.optionValues[optBicm].reset();
-}
-
 // One run on a board: the board is in use throughout; Ctrl-C closes it.
 struct Run {
     Board& board;
@@ -94,9 +84,8 @@ struct Run {
     Progress progress;
 
     ResultBytes cell(int cell, std::span<const uint8_t> inputs, bool masking) {
-        useCurrentTesting(bicm);
         std::optional<ResultBytes> results =
-            runTestWith(pythonCalls, entry, circuit, cell, inputs, masking);
+            runTestWith(pythonCalls, entry, circuit, cell, inputs, masking, bicm);
         // getOutput raises on failure, so runTest always has results here.
         progress.cellDone();
         return std::move(*results);
