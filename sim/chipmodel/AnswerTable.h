@@ -2,7 +2,7 @@
 // the project is built (chipmodel-table), so that a cell's first exchange needs no solving.
 #pragma once
 
-#include "ChipModel.h"
+#include "ModelParameters.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The gate lists of the chip's 18 circuits and their reference transistor netlists.
 #pragma once
 
-#include "ChipModel.h"
+#include "ModelParameters.h"
 #include "GateBuilder.h"
 #include "Netlist.h"
 

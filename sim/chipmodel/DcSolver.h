@@ -4,7 +4,7 @@
 #pragma once
 
 #include "CellNetlist.h"
-#include "ChipModel.h"
+#include "ModelParameters.h"
 #include "Mosfet.h"
 
 #include <cstdint>
