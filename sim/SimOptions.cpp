@@ -318,6 +318,7 @@ std::string simUsage() {
     text += "  -h                        the same as --help\n";
     text += "\nThe default model is netlist. Faults without @NODE apply to every board; counts\n"
             "start at 1.\n"
+            "COMMAND must run as kerbitsim's user: the boards refuse any other (EACCES).\n"
             "Model parameters (--param):\n ";
     std::size_t lineLength = 1;
     for (const std::string& name : modelParameterNames()) {
