@@ -5,8 +5,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
-bash scripts/deps.sh
-cmake --preset default >/dev/null
+bash scripts/deps.sh build main-job
+# The programs only: the tests and their packages are scripts/test-all.sh's.
+cmake --preset default -DBUILD_TESTING=OFF >/dev/null
 cmake --build --preset default
 
 results=build/main-job/c17-all-defects.tst
