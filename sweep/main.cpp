@@ -316,6 +316,11 @@ int runMain(int argc, char** argv) {
         }
     }
 
+    // Longest jobs first: the short ones then fill the boards at the end, instead of one long
+    // job running on alone while the other boards stand idle.
+    std::stable_sort(run.jobs.begin(), run.jobs.end(),
+                     [](const Job& a, const Job& b) { return a.chunks() > b.chunks(); });
+
     const ProgressPrinter::Mode mode = options.quiet           ? ProgressPrinter::Mode::quiet
                                        : isatty(STDERR_FILENO) ? ProgressPrinter::Mode::terminal
                                                                : ProgressPrinter::Mode::plain;
