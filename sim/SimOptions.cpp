@@ -319,6 +319,7 @@ std::string simUsage(bool netlistBuilt) {
     text += std::string("\nThe default model is ") + (netlistBuilt ? "netlist" : "functional") +
             (netlistBuilt ? "" : " (this build has no netlist model)") +
             ". Faults without @NODE apply to every board; counts start at 1.\n"
+            "COMMAND must run as kerbitsim's user: the boards refuse any other (EACCES).\n"
             "Model parameters (--param):\n ";
     std::size_t lineLength = 1;
     for (const std::string& name : modelParameterNames()) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -102,6 +103,10 @@ PatternSet& readLines(PatternSet& set, LineReader& lines, bool results) {
     while (!lines.endOfFile) {
         readLine(lines);
         ++set.lineNumber;
+        if (lines.lineTooLong)
+            fatalError(
+                ("Line longer than " + std::to_string(maximumLineLength) + " characters").c_str(),
+                set.lineNumber);
         if (lines.lineLength == 0)
             continue;
         std::span<char> text = trimLine(std::span<char>(lines.buffer.data(), lines.lineLength));
