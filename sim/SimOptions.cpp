@@ -300,7 +300,7 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& argume
     return state.options;
 }
 
-std::string simUsage(bool netlistBuilt) {
+std::string simUsage() {
     std::string text =
         "Usage: kerbitsim [OPTION...] [--] COMMAND [ARGUMENT...]\n"
         "Runs COMMAND with virtual Kerbit boards present as /dev/kerbit<N> and exits with its\n"
@@ -316,9 +316,8 @@ std::string simUsage(bool netlistBuilt) {
         text += left + entry.help + "\n";
     }
     text += "  -h                        the same as --help\n";
-    text += std::string("\nThe default model is ") + (netlistBuilt ? "netlist" : "functional") +
-            (netlistBuilt ? "" : " (this build has no netlist model)") +
-            ". Faults without @NODE apply to every board; counts start at 1.\n"
+    text += "\nThe default model is netlist. Faults without @NODE apply to every board; counts\n"
+            "start at 1.\n"
             "COMMAND must run as kerbitsim's user: the boards refuse any other (EACCES).\n"
             "Model parameters (--param):\n ";
     std::size_t lineLength = 1;

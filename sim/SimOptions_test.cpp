@@ -96,7 +96,7 @@ TEST(SimOptions, HelpAndVersionNeedNoCommand) {
     EXPECT_TRUE(parse({"--help"}).help);
     EXPECT_TRUE(parse({"-h"}).help);
     EXPECT_TRUE(parse({"--version"}).version);
-    const std::string usage = simUsage(false);
+    const std::string usage = simUsage();
     for (const char* option :
          {"--boards", "--nodes", "--busy", "--trace", "--model", "--script", "--param",
           "--short-answer", "--fail-write", "--unplug-after", "--stall-after", "--shim",
