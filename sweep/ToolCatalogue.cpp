@@ -22,6 +22,19 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+// The groups of every line of the text that the pattern matches whole; [0] is the line.
+std::vector<std::vector<std::string>> matchingLines(const std::string& text, const char* pattern) {
+    const std::regex row(pattern);
+    std::vector<std::vector<std::string>> matches;
+    for (const std::string& line : linesOf(text)) {
+        std::smatch match;
+        if (std::regex_match(line, match, row)) {
+            matches.emplace_back(match.begin(), match.end());
+        }
+    }
+    return matches;
+}
+
 std::string describeFailure(const std::string& what, const CapturedRun& run) {
     std::string text = what + " failed (exit " + std::to_string(run.status) + ")";
     const std::string firstError = run.errors.substr(0, run.errors.find('\n'));
@@ -34,47 +47,28 @@ std::string describeFailure(const std::string& what, const CapturedRun& run) {
 } // namespace
 
 std::vector<CircuitInfo> parseCircuitListing(const std::string& text) {
-    static const std::regex row(R"(^ ?(\d+) (\S+)\s.*$)");
     std::vector<CircuitInfo> circuits;
-    for (const std::string& line : linesOf(text)) {
-        std::smatch match;
-        if (std::regex_match(line, match, row)) {
-            circuits.push_back({std::stoi(match[1]), match[2]});
-        }
+    for (const std::vector<std::string>& row : matchingLines(text, R"(^ ?(\d+) (\S+)\s.*$)")) {
+        circuits.push_back({std::stoi(row[1]), row[2]});
     }
     return circuits;
 }
 
 std::vector<int> parseDefectListing(const std::string& text) {
-    static const std::regex row(R"(^ ?(\d+)\t.*$)");
     std::vector<int> cells;
-    for (const std::string& line : linesOf(text)) {
-        std::smatch match;
-        if (std::regex_match(line, match, row)) {
-            cells.push_back(std::stoi(match[1]));
-        }
+    for (const std::vector<std::string>& row : matchingLines(text, R"(^ ?(\d+)\t.*$)")) {
+        cells.push_back(std::stoi(row[1]));
     }
     return cells;
 }
 
 int parseDeviceListing(const std::string& text) {
-    static const std::regex row(R"(^Kerbit\d+$)");
-    int count = 0;
-    for (const std::string& line : linesOf(text)) {
-        count += std::regex_match(line, row) ? 1 : 0;
-    }
-    return count;
+    return int(matchingLines(text, R"(^Kerbit\d+$)").size());
 }
 
 std::optional<int> parseAgModelInputs(const std::string& text) {
-    static const std::regex stat(R"(^STAT#.*\s(\d+) Inps,)");
-    for (const std::string& line : linesOf(text)) {
-        std::smatch match;
-        if (std::regex_search(line, match, stat)) {
-            return std::stoi(match[1]);
-        }
-    }
-    return std::nullopt;
+    const auto stat = matchingLines(text, R"(^STAT#.*\s(\d+) Inps,.*$)");
+    return stat.empty() ? std::nullopt : std::optional<int>(std::stoi(stat.front()[1]));
 }
 
 std::optional<std::vector<CircuitInfo>> ToolCatalogue::circuits(std::string& error) const {
