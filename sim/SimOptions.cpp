@@ -1,8 +1,8 @@
 #include "SimOptions.h"
 
+#include "Decimal.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -11,16 +11,9 @@ namespace {
 
 constexpr int nodeLimit = 256;
 
+// Digits alone: no blanks, no sign, nothing after them, and no more than 64 bits.
 std::optional<uint64_t> parseCount(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno != 0) {
-        return std::nullopt;
-    }
-    return value;
+    return parseDecimal<uint64_t>(text, {});
 }
 
 // "1", "0,2,5-7": node indices 0 to 255.

@@ -32,16 +32,21 @@ struct Failure {
     int status;
 };
 
-[[noreturn]] void fail(const std::string& message, int status = exitFailure) {
-    std::fprintf(stderr, "kerbitsweep: %s\n", message.c_str());
-    throw Failure{status};
-}
-
-// A Ctrl-C or SIGTERM that came while the campaign was being set up.
+// A Ctrl-C or SIGTERM that came while the campaign was being set up (they wait blocked).
 int pendingStop() {
     sigset_t pending;
     sigpending(&pending);
     return sigismember(&pending, SIGINT) ? SIGINT : sigismember(&pending, SIGTERM) ? SIGTERM : 0;
+}
+
+[[noreturn]] void fail(const std::string& message, int status = exitFailure) {
+    // A listing cut short by Ctrl-C is no failure of its own.
+    if (const int signal = pendingStop()) {
+        std::fprintf(stderr, "kerbitsweep: interrupted before any job started\n");
+        throw Failure{128 + signal};
+    }
+    std::fprintf(stderr, "kerbitsweep: %s\n", message.c_str());
+    throw Failure{status};
 }
 
 std::string shellQuoted(const std::string& word) {
@@ -263,8 +268,8 @@ int runMain(int argc, char** argv) {
     const std::string kerbittest = locateKerbittest(options);
     const std::string kerbitreport = locateKerbitreport(options);
     const Campaign campaign = askTool(options, kerbittest);
-    if (const int signal = pendingStop()) {
-        return 128 + signal;
+    if (pendingStop()) {
+        fail("");
     }
 
     if (!folder.create(error)) {
