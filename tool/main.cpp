@@ -1,5 +1,7 @@
 // kerbittest: tests one circuit of the Kerbit chip with the vectors of one TST file.
 #include "ConsoleLog.h"
+#include "ConsoleOutputCheck.h"
+#include "FileReplace.h"
 #include "Options.h"
 #include "ProcessExit.h"
 #include "RunSequence.h"
@@ -24,10 +26,15 @@ int runTool(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit fails a write instead of ending the process: the AG model writes what
+    // it can and the run goes on, the write-back reports it.
+    ignoreFileSizeSignal();
     verbosityThreshold = 0;
+    int status = 0;
     try {
-        return runTool(argc, argv);
+        status = runTool(argc, argv);
     } catch (const ProcessExit& exit) {
-        return exit.status;
+        status = exit.status;
     }
+    return checkConsoleOutput(status);
 }
