@@ -258,16 +258,23 @@ def small_tmpfs(path: str, size: str):
 
 
 class FullDiskTest(harness.BinaryTestCase):
-    def test_a_full_disk_fails_an_in_place_write_before_anything_is_overwritten(self):
+    @contextlib.contextmanager
+    def small_disk(self, size: str):
+        """A folder holding the test file and, at "disk", a tmpfs of `size`; the test is
+        skipped, with the reason, where the tmpfs cannot be mounted."""
         if os.geteuid() != 0:
             self.skipTest("mounting a tmpfs needs root")
         folder = faults.Folder()
         folder.write("vectors.tst", faults.large_tst(1000))
         disk = folder.path("disk")
         os.mkdir(disk)
-        with small_tmpfs(disk, "256k") as refused:
+        with small_tmpfs(disk, size) as refused:
             if refused:
                 self.skipTest(f"a tmpfs cannot be mounted here: {refused}")
+            yield folder, disk
+
+    def test_a_full_disk_fails_an_in_place_write_before_anything_is_overwritten(self):
+        with self.small_disk("256k") as (folder, disk):
             target = os.path.join(disk, "results.tst")
             with open(target, "wb") as file:
                 file.write(b"old results\n")
@@ -290,15 +297,7 @@ class FullDiskTest(harness.BinaryTestCase):
             self.assertEqual(sorted(os.listdir(disk)), ["filler", "other.tst", "results.tst"])
 
     def test_the_message_of_a_full_disk(self):
-        if os.geteuid() != 0:
-            self.skipTest("mounting a tmpfs needs root")
-        folder = faults.Folder()
-        folder.write("vectors.tst", faults.large_tst(1000))
-        disk = folder.path("disk")
-        os.mkdir(disk)
-        with small_tmpfs(disk, "4k") as refused:
-            if refused:
-                self.skipTest(f"a tmpfs cannot be mounted here: {refused}")
+        with self.small_disk("4k") as (folder, disk):
             result = faults.run(faults.sim(trace=False),
                                 [*DEFECT_TESTING, "-tst", "disk/results.tst", "vectors.tst"],
                                 folder)
