@@ -3,13 +3,10 @@
 #include "BoardServer.h"
 #include "CommandProcess.h"
 #include "FunctionalModel.h"
+#include "NetlistChip.h"
 #include "ScriptedAnswers.h"
 #include "SimOptions.h"
 #include "Trace.h"
-
-#ifdef KERBITSIM_NETLIST_MODEL
-#include "chipmodel/NetlistModel.h"
-#endif
 
 #include <cerrno>
 #include <climits>
@@ -17,17 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int failureStatus = 125;
-
-#ifdef KERBITSIM_NETLIST_MODEL
-constexpr bool netlistBuilt = true;
-#else
-constexpr bool netlistBuilt = false;
-#endif
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "kerbitsim: %s\n", message.c_str());
@@ -85,6 +77,11 @@ class SocketFolder {
             return false;
         }
         path = name.data();
+        // The shim trusts only a folder of mode 0700, whatever the umask left of it.
+        if (chmod(path.c_str(), 0700) != 0) {
+            error = "cannot set the mode of " + path + ": " + std::strerror(errno);
+            return false;
+        }
         return true;
     }
     ~SocketFolder() {
@@ -118,32 +115,26 @@ std::vector<std::pair<std::string, std::string>> commandEnvironment(const std::s
 int main(int argc, char** argv) {
     std::string error;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    std::optional<SimOptions> parsed = parseSimOptions(
-        arguments, netlistBuilt ? ModelKind::netlist : ModelKind::functional, error);
+    std::optional<SimOptions> parsed = parseSimOptions(arguments, ModelKind::netlist, error);
     if (!parsed) {
         std::fprintf(stderr, "kerbitsim: %s\nTry 'kerbitsim --help'.\n", error.c_str());
         return failureStatus;
     }
     const SimOptions& options = *parsed;
     if (options.help) {
-        std::fputs(simUsage(netlistBuilt).c_str(), stdout);
+        std::fputs(simUsage().c_str(), stdout);
         return 0;
     }
     if (options.version) {
         std::puts("kerbitsim 1.1.0");
         return 0;
     }
-    if (options.model == ModelKind::netlist && !netlistBuilt) {
-        return fail("this build has no netlist model; use --model functional");
-    }
-#ifdef KERBITSIM_NETLIST_MODEL
     // Refuse parameters the model cannot work with before any board is up.
     if (options.model == ModelKind::netlist) {
         if (const std::string refused = modelParameterError(options.parameters); !refused.empty()) {
             return fail(refused);
         }
     }
-#endif
     std::optional<ScriptedAnswers> script;
     if (!options.scriptPath.empty() && !(script = loadScriptedAnswers(options.scriptPath, error))) {
         return fail(error);
@@ -159,12 +150,9 @@ int main(int argc, char** argv) {
 
     const BoardServer::ChipFactory makeChip = [&]() -> std::unique_ptr<ChipModel> {
         std::unique_ptr<ChipModel> model;
-#ifdef KERBITSIM_NETLIST_MODEL
         if (options.model == ModelKind::netlist) {
-            model = makeNetlistModel(options.parameters);
-        }
-#endif
-        if (!model) {
+            model = std::make_unique<NetlistChip>(options.parameters);
+        } else {
             model = makeFunctionalModel();
         }
         if (script) {

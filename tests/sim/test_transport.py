@@ -52,6 +52,12 @@ class TransportTest(harness.BinaryTestCase):
         expected = "".join(f"{name} ENODEV\n" for name in ["original"] + COPIES)
         self.assertResult(result, stdout=expected, stderr="", status=0)
 
+    def test_o_cloexec_gives_a_descriptor_closed_on_exec(self):
+        result = boards.Boards(KERBITSIM, trace=False).run(OPEN_VARIANTS, ["/dev/kerbit0", "cloexec"])
+        expected = "".join(f"{name} O_CLOEXEC FD_CLOEXEC\n" for name in VARIANTS)
+        expected += "".join(f"{name} plain -\n" for name in VARIANTS)
+        self.assertResult(result, stdout=expected, stderr="", status=0)
+
     def test_every_open_variant_of_an_unserved_node_fails_with_enoent(self):
         result = boards.Boards(KERBITSIM, trace=False).run(OPEN_VARIANTS, ["/dev/kerbit7"])
         expected = "".join(f"{name} ENOENT\n" for name in VARIANTS)
