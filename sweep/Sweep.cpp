@@ -25,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int noBoardRetries = 3;
 constexpr auto noBoardPause = std::chrono::milliseconds(200);
 constexpr int redrawMilliseconds = 200;
+constexpr int tstContentError = 14; // kerbittest's status for a malformed TST file
 
 struct RunningJob {
     Job job;
@@ -248,6 +249,14 @@ void Sweeper::finish(RunningJob& r) {
         return;
     }
     ++outcome.jobsFailed;
+    if (r.status == tstContentError) {
+        // Every job reads the same vectors: the others would fail alike.
+        printer.message("kerbitsweep: kerbittest refused the vector file of " + r.job.name +
+                            " (exit 14); see " + folder.consolePath(r.job.name),
+                        true);
+        outcome.fatal = true;
+        return;
+    }
     printer.message("kerbitsweep: " + r.job.name + " failed (kerbittest exit " +
                         std::to_string(r.status) + "); its console text is in " +
                         folder.consolePath(r.job.name),
