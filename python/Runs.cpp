@@ -181,6 +181,14 @@ ByteArray bitsArray(const ResultBytes& bytes, int first, int count) {
     return array;
 }
 
+// Per vector, the bits in which two cells' answers differ.
+ResultBytes differingBits(const ResultBytes& measured, const ResultBytes& expected) {
+    ResultBytes differing(measured.size());
+    for (size_t k = 0; k < measured.size(); ++k)
+        differing[k] = measured[k] ^ expected[k];
+    return differing;
+}
+
 ByteArray passBits(const ResultBytes& bytes) {
     ResultBytes bits(bytes.size());
     for (size_t k = 0; k < bytes.size(); ++k)
@@ -243,10 +251,8 @@ TruthTable truthTable(Board& board, const py::object& circuitGiven, const py::ob
             setVectorTail(file.set.vectors->at(k), chosen.inputCount,
                           bitsToTextLsbFirst(measured[k] >> 1, chosen.outputCount));
         layOutForWriting(file.set, circuit);
-        ResultBytes differing(measured.size(), 0);
-        if (expected)
-            for (size_t k = 0; k < measured.size(); ++k)
-                differing[k] = measured[k] ^ (*expected)[k];
+        const ResultBytes differing =
+            expected ? differingBits(measured, *expected) : ResultBytes(measured.size(), 0);
         return TruthTable{CellRef{circuit, cell},
                           bicm,
                           bytesArray(measured),
@@ -268,9 +274,7 @@ Verification verify(Board& board, const py::object& circuitGiven, const py::obje
     return runOn(board, circuit, bicm, progress, 2, [&](Run& run) {
         const ResultBytes expected = run.cell(reference, inputs, true);
         const ResultBytes measured = run.cell(cell, inputs, true);
-        ResultBytes differing(measured.size(), 0);
-        for (size_t k = 0; k < measured.size(); ++k)
-            differing[k] = measured[k] ^ expected[k];
+        const ResultBytes differing = differingBits(measured, expected);
         const int verdicts = bicm ? 1 : circuitTable[circuit].outputCount;
         return Verification{CellRef{circuit, cell}, bicm, bytesArray(expected),
                             bytesArray(measured), bitsArray(differing, 0, verdicts)};

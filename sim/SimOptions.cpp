@@ -125,12 +125,12 @@ const std::vector<OptionEntry>& optionTable() {
          [](Gathered& s, const std::string& v) -> std::string {
              return parseNodeList(v, s.busy) ? "" : nodeListProblem;
          }},
-        {"--exclusive", nullptr, "a node in use refuses further opens with EBUSY (the default)",
+        {"--exclusive", nullptr, "a node in use refuses other opens: EBUSY (default)",
          [](Gathered& s, const std::string&) -> std::string {
              s.options.exclusive = true;
              return {};
          }},
-        {"--shared", nullptr, "every open of a node gets a connection of its own, even in use",
+        {"--shared", nullptr, "each open gets a connection of its own, even in use",
          [](Gathered& s, const std::string&) -> std::string {
              s.options.exclusive = false;
              return {};

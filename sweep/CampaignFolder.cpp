@@ -1,5 +1,6 @@
 #include "CampaignFolder.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,10 +73,26 @@ bool removeFolder(const std::string& folder, std::string& error) {
     return true;
 }
 
-// The names of the files a job leaves in the folder: c11-voltage-all.tst and .log.
-const std::regex& jobFileName() {
-    static const std::regex name(R"(c\d+-(voltage|current)-(all|saf)\.(tst|log))");
-    return name;
+// The kind of file a job leaves in the folder, "tst" or "log" (c11-voltage-all.tst), or empty
+// for any other name.
+std::string jobFileKind(const std::string& name) {
+    std::size_t digits = 1;
+    while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) {
+        ++digits;
+    }
+    if (name.empty() || name[0] != 'c' || digits == 1) {
+        return "";
+    }
+    for (const char* method : {"-voltage-", "-current-"}) {
+        for (const char* selection : {"all.", "saf."}) {
+            for (const char* kind : {"tst", "log"}) {
+                if (name.substr(digits) == std::string(method) + selection + kind) {
+                    return kind;
+                }
+            }
+        }
+    }
+    return "";
 }
 
 } // namespace
@@ -234,7 +250,7 @@ bool CampaignFolder::start(const CampaignSettings& settings, std::string& error)
 
 bool CampaignFolder::clear(std::string& error) const {
     for (const std::string& name : entriesOf(root)) {
-        if (std::regex_match(name, jobFileName()) || name == "journal" || name == "vectors.tst" ||
+        if (!jobFileKind(name).empty() || name == "journal" || name == "vectors.tst" ||
             name == "index.html") {
             if (!removeFile(root + "/" + name, error)) {
                 return false;
@@ -254,9 +270,7 @@ bool CampaignFolder::tidy(const std::set<std::string>& doneJobs, std::string& er
         return false;
     }
     for (const std::string& name : entriesOf(root)) {
-        std::smatch match;
-        if (std::regex_match(name, match, jobFileName()) && match[3] == "tst" &&
-            doneJobs.count(name.substr(0, name.size() - 4)) == 0) {
+        if (jobFileKind(name) == "tst" && doneJobs.count(name.substr(0, name.size() - 4)) == 0) {
             if (!removeFile(root + "/" + name, error)) {
                 return false;
             }

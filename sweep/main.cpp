@@ -70,29 +70,17 @@ std::string commandLine(int argc, char** argv) {
     return text;
 }
 
-std::string locateKerbittest(const SweepOptions& options) {
-    if (!options.kerbittestPath.empty()) {
-        if (!isExecutableFile(options.kerbittestPath)) {
-            fail("--kerbittest: " + options.kerbittestPath + " is not an executable file");
-        }
-        return absolutePath(options.kerbittestPath);
+// The program a --kerbittest or --kerbitreport option names, else the one found beside
+// kerbitsweep (or in the build tree's `buildFolder`); empty when there is none.
+std::string locate(const std::string& name, const std::string& given,
+                   const std::string& buildFolder) {
+    if (given.empty()) {
+        return findProgram(name, buildFolder);
     }
-    const std::string found = findProgram("kerbittest", "tool");
-    if (found.empty()) {
-        fail("kerbittest not found beside kerbitsweep (" + ownFolder() +
-             "); name it with --kerbittest PATH");
+    if (!isExecutableFile(given)) {
+        fail("--" + name + ": " + given + " is not an executable file");
     }
-    return found;
-}
-
-std::string locateKerbitreport(const SweepOptions& options) {
-    if (!options.kerbitreportPath.empty()) {
-        if (!isExecutableFile(options.kerbitreportPath)) {
-            fail("--kerbitreport: " + options.kerbitreportPath + " is not an executable file");
-        }
-        return absolutePath(options.kerbitreportPath);
-    }
-    return findProgram("kerbitreport", "report");
+    return absolutePath(given);
 }
 
 // A private scratch folder for the tool's AG model, removed with the object.
@@ -265,8 +253,12 @@ int runMain(int argc, char** argv) {
     if (state == FolderState::foreign || state == FolderState::notAFolder) {
         fail(folder.path() + " is neither a campaign folder nor empty");
     }
-    const std::string kerbittest = locateKerbittest(options);
-    const std::string kerbitreport = locateKerbitreport(options);
+    const std::string kerbittest = locate("kerbittest", options.kerbittestPath, "tool");
+    if (kerbittest.empty()) {
+        fail("kerbittest not found beside kerbitsweep (" + ownFolder() +
+             "); name it with --kerbittest PATH");
+    }
+    const std::string kerbitreport = locate("kerbitreport", options.kerbitreportPath, "report");
     const Campaign campaign = askTool(options, kerbittest);
     if (pendingStop()) {
         fail("");
