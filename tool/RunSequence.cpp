@@ -60,16 +60,40 @@ Mode chooseMode(const RunSettings& settings) {
     return Mode::defectTesting;
 }
 
+// Where the results go: the -tst file, else the test file itself.
+std::string writeBackPath(const RunSettings& settings, const char* testFile) {
+    return settings.given(optTst) ? *settings.optionValues[optTst] : std::string(testFile);
+}
+
+// The message of a write-back that cannot be done, then the target and why.
+int writeBackFailed(const std::string& path, const std::string& reason) {
+    logPrint(stdout, 0, "Error writing TST file.\n");
+    logPrint(stdout, 0, "'%s': %s\n", path.c_str(), reason.c_str());
+    return runFailed;
+}
+
+bool writesBack(Mode mode) {
+    return mode == Mode::truthTable || mode == Mode::defectTesting;
+}
+
+// A target that cannot be written is refused before the work whose results it would keep.
+bool writeBackTargetIsUsable(const RunSettings& settings, const char* testFile) {
+    const std::string path = writeBackPath(settings, testFile);
+    std::string reason;
+    if (checkReplaceable(path, &reason) == 0)
+        return true;
+    writeBackFailed(path, reason);
+    return false;
+}
+
 int writeBack(const RunSettings& settings, PatternSet& set, const Circuit& chosen,
               const char* testFile) {
-    const std::string path =
-        settings.given(optTst) ? *settings.optionValues[optTst] : std::string(testFile);
+    const std::string path = writeBackPath(settings, testFile);
     logPrint(stdout, 0, "Writing TST file: '%s'\n", path.c_str());
     layOutSet(set, chosen, chosen.inputCount + chosen.outputCount);
-    if (writeTstFile(set, path) == -1) {
-        logPrint(stdout, 0, "Error writing TST file.\n");
-        return runFailed;
-    }
+    std::string reason;
+    if (writeTstFile(set, path, &reason) == -1)
+        return writeBackFailed(path, reason);
     return 0;
 }
 
@@ -82,8 +106,11 @@ int testFileRun(const RunSettings& settings, const DeviceEntry& device, PatternS
     logPrint(stdout, 0, "%d vector(s) read\n", set.vectorCount);
     fitVectorsToCircuit(set, circuit);
 
+    const Mode mode = chooseMode(settings);
+    if (writesBack(mode) && !writeBackTargetIsUsable(settings, testFile))
+        return runFailed;
     int status = 0;
-    switch (chooseMode(settings)) {
+    switch (mode) {
     case Mode::truthTable:
         status = printTruthTable(device, circuit, settings.singleDefect, bicm, set)
                      ? writeBack(settings, set, chosen, testFile)
@@ -106,8 +133,6 @@ int testFileRun(const RunSettings& settings, const DeviceEntry& device, PatternS
 } // namespace
 
 int runSequence(const RunSettings& settings, const char* testFile) {
-    // A file size limit must show as a failed write, not end the process half-way.
-    ignoreFileSizeSignal();
     // handleOptions has refused a circuit number past the catalogue.
     const Circuit& chosen = circuitTable[settings.circuitNumber];
     if (!cellChoiceIsValid(settings, chosen))
