@@ -94,7 +94,9 @@ void completeTable(PatternSet& set) {
     });
 }
 
-PatternSet& readLines(PatternSet& set, LineReader& lines) {
+} // namespace
+
+PatternSet& readTstLines(PatternSet& set, LineReader& lines) {
     ReaderState state = ReaderState::expectKeyword;
     int section = sectionVectors;
     while (!lines.endOfFile) {
@@ -124,8 +126,6 @@ PatternSet& readLines(PatternSet& set, LineReader& lines) {
     completeTable(set);
     return set;
 }
-
-} // namespace
 
 PatternSet primedPatternSet(int32_t inputCount, int32_t outputCount) {
     PatternSet set;
@@ -242,7 +242,7 @@ ReaderState handleSectionLine(PatternSet& set, std::span<char> text, int section
 PatternSet& readTstText(PatternSet& set, std::string_view text, bool quiet) {
     progressBegin("Reading test patterns ", quiet);
     LineReader lines = textLineReader(text);
-    readLines(set, lines);
+    readTstLines(set, lines);
     progressDone(quiet);
     return set;
 }
@@ -255,7 +255,7 @@ PatternSet& readTstFile(PatternSet& set, const std::string& path, bool quiet) {
     if (!file || fstat(fileno(file.get()), &status) != 0 || S_ISDIR(status.st_mode))
         throw TstError{-1, false, -1, "Can't open file : " + path + "\n"};
     LineReader lines = openLineReader(file.get(), path);
-    readLines(set, lines);
+    readTstLines(set, lines);
     progressDone(quiet);
     return set;
 }

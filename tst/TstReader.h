@@ -35,6 +35,13 @@ PatternSet primedPatternSet(int32_t inputCount, int32_t outputCount);
 PatternSet& readTstFile(PatternSet& set, const std::string& path, bool quiet);
 PatternSet& readTstText(PatternSet& set, std::string_view text, bool quiet);
 
+struct LineReader;
+
+// The read itself, without progress line: takes lines until the first ".TABLE", ".FAULTS" or
+// ".COVERAGE" line or the end. On a stop, `lastSection` names that section and `lines` stands
+// just after its keyword line, so that a reader of the results can go on from there.
+PatternSet& readTstLines(PatternSet& set, LineReader& lines);
+
 // The steps of a read, in the order the reader uses them.
 
 enum class ReaderState { expectKeyword, patterns, stopped };
