@@ -63,13 +63,16 @@ TEST(TstResults, RefusesBrokenResultSections) {
          "\nError at line 6: Missing fault table rows!\n"},
         {"summary of another width", head + ".TABLE\nX1\nXX\n.FAULTS\n1XX\n",
          "\nError at line 9: Bad fault summary row!\n"},
-        {"two summaries", head + ".FAULTS\n1X\n1X\n", "\nError at line 7: Second fault summary row!\n"},
+        {"two summaries", head + ".FAULTS\n1X\n1X\n",
+         "\nError at line 7: Second fault summary row!\n"},
         {"two coverage lines", head + ".COVERAGE\n1 / 4 = 25.000000 %\nx\n",
          "\nError at line 7: Second coverage line!\n"},
-        {"section twice", head + ".FAULTS\n1X\n.FAULTS\n", "\nError at line 7: Section given twice!\n"},
+        {"section twice", head + ".FAULTS\n1X\n.FAULTS\n",
+         "\nError at line 7: Section given twice!\n"},
         {"patterns after results", head + ".FAULTS\n1X\n.PATTERNS\n",
          "\nError at line 7: Unknown keyword!\n"},
-        {"reader's own error", ".VECTORS 1\n.PATTERNS\n0H\n", "\nError at line 3: Bad input vector!\n"},
+        {"reader's own error", ".VECTORS 1\n.PATTERNS\n0H\n",
+         "\nError at line 3: Bad input vector!\n"},
     };
     for (const Refusal& refusal : cases) {
         SCOPED_TRACE(refusal.name);
