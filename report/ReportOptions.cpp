@@ -133,7 +133,7 @@ tables, a JSON summary and a self-contained HTML page into DIR.
   -I, --current FILE     result of the same run with -bicm (current testing)
   -o, --output DIR       folder to write into (default ./kerbit-report)
   -p, --predict          also show what the virtual board's chip model predicts
-  -P, --param NAME=VALUE a chip-model parameter for --predict, as kerbitsim takes it
+  -P, --param NAME=VALUE a chip-model parameter for --predict (as kerbitsim)
   -q, --quiet            print nothing but errors
   -h, --help             show this text and exit
   -v, --version          show the version and exit
