@@ -18,6 +18,7 @@ static_assert(kerbit_Driver_KERBIT_INVALID_COLUMN == KERBIT_INVALID_COLUMN);
 static_assert(kerbit_Driver_KERBIT_INVALID_INPUT == KERBIT_INVALID_INPUT);
 static_assert(kerbit_Driver_KERBIT_OPEN_FAILED == KERBIT_OPEN_FAILED);
 static_assert(kerbit_Driver_KERBIT_IO_FAILED == KERBIT_IO_FAILED);
+static_assert(kerbit_Driver_KERBIT_INVALID_ARGUMENT == KERBIT_INVALID_ARGUMENT);
 static_assert(kerbit_Driver_KERBIT_NO_MEMORY == KERBIT_NO_MEMORY);
 
 namespace {

@@ -77,12 +77,20 @@ int selectBlock(KerbitHandle handle, uint8_t block, KerbitBlockData** data) {
     return KERBIT_OK;
 }
 
+// An array or buffer is needed only when it holds bytes; a NULL one of length 0 is accepted.
+bool usable(const void* bytes, uint32_t length) {
+    return bytes != nullptr || length == 0;
+}
+
 int setArray(KerbitHandle handle, uint8_t block, const BlockArray& array, const uint8_t* bytes,
              uint32_t length) {
     KerbitBlockData* data;
     int status = selectBlock(handle, block, &data);
     if (status != KERBIT_OK) {
         return status;
+    }
+    if (!usable(bytes, length)) {
+        return KERBIT_INVALID_ARGUMENT;
     }
     std::free(data->*array.bytes);
     data->*array.bytes = nullptr;
@@ -105,6 +113,9 @@ int getArray(KerbitHandle handle, uint8_t block, const BlockArray& array, uint8_
     int status = selectBlock(handle, block, &data);
     if (status != KERBIT_OK) {
         return status;
+    }
+    if (!copied || !usable(buffer, bufferLength)) {
+        return KERBIT_INVALID_ARGUMENT;
     }
     if (!(data->*array.bytes)) {
         return array.absentStatus;
@@ -223,7 +234,14 @@ int kerbitOpen(KerbitHandle* handle, const char* name) {
     if (!name) {
         return KERBIT_OPEN_FAILED;
     }
+    if (!handle) {
+        return KERBIT_INVALID_ARGUMENT;
+    }
     if (KerbitContext* open = FindKerbitContext(0, name, nullptr)) {
+        // The count must not wrap: one close would then release the device under every open.
+        if (open->openCount == UINT16_MAX) {
+            return KERBIT_OPEN_FAILED;
+        }
         ++open->openCount;
         *handle = open->handle;
         return KERBIT_OK;
@@ -344,6 +362,9 @@ int kerbitGetOutput(KerbitHandle handle, uint8_t block, uint8_t* buffer, uint32_
     int status = selectBlock(handle, block, &data);
     if (status != KERBIT_OK) {
         return status;
+    }
+    if (!count || !usable(buffer, bufferLength)) {
+        return KERBIT_INVALID_ARGUMENT;
     }
     const BlockArray* const required[] = {&rowArray, &columnArray, &inputArray};
     for (const BlockArray* array : required) {

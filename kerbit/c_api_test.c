@@ -2,6 +2,7 @@
 #include "Kerbit.h"
 
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 /* ctest reads this exit status as "skipped". */
@@ -32,17 +33,29 @@ int main(void) {
         printf("a /dev/kerbit node is present; this test needs a machine without one\n");
         return SKIPPED;
     }
-    const int statuses[] = {KERBIT_OK,          KERBIT_INVALID_HANDLE, KERBIT_INVALID_BLOCK,
-                            KERBIT_INVALID_ROW, KERBIT_INVALID_COLUMN, KERBIT_INVALID_INPUT,
-                            KERBIT_OPEN_FAILED, KERBIT_IO_FAILED,      KERBIT_NO_MEMORY};
-    const int numbers[] = {0, 1, 2, 4, 8, 16, 17, 20, 21};
+    const int statuses[] = {KERBIT_OK,
+                            KERBIT_INVALID_HANDLE,
+                            KERBIT_INVALID_BLOCK,
+                            KERBIT_INVALID_ROW,
+                            KERBIT_INVALID_COLUMN,
+                            KERBIT_INVALID_INPUT,
+                            KERBIT_OPEN_FAILED,
+                            KERBIT_IO_FAILED,
+                            KERBIT_NO_MEMORY,
+                            KERBIT_INVALID_ARGUMENT};
+    const int numbers[] = {0, 1, 2, 4, 8, 16, 17, 20, 21, 22};
     for (unsigned i = 0; i < sizeof statuses / sizeof statuses[0]; ++i) {
         check(statuses[i] == numbers[i], "status numbers");
+        check(strcmp(kerbitStatusText(statuses[i]), "unknown status") != 0, "status texts");
     }
+    check(strcmp(kerbitStatusText(3), "unknown status") == 0, "text of an unknown status");
+    check(KERBIT_VERSION_MAJOR >= 1 && KERBIT_VERSION_MINOR >= 0 && KERBIT_VERSION_PATCH >= 0,
+          "version macros");
     check(KerbitContextFirst == NULL && KerbitContextLast == NULL, "empty context list");
 
     KerbitHandle handle = 42;
     check(kerbitOpen(&handle, NULL) == KERBIT_OPEN_FAILED, "open without a name gives 17");
+    check(kerbitOpen(NULL, "Kerbit0") == KERBIT_INVALID_ARGUMENT, "open without a handle gives 22");
     check(handle == 42, "open without a name leaves the handle");
     check(kerbitOpen(&handle, "Kerbit0") == KERBIT_OPEN_FAILED, "open with no device gives 17");
     check(handle == 0, "open with no device writes handle 0");

@@ -5,6 +5,8 @@ target_link_libraries(Kerbit PUBLIC setupapi)
 # A program that links the static library needs SetupAPI too.
 set(kerbit_pc_libs_private -lsetupapi)
 
-add_executable(KerbitWindows_test KerbitWindows_test.cpp)
-target_link_libraries(KerbitWindows_test PRIVATE Kerbit GTest::gtest_main)
-gtest_discover_tests(KerbitWindows_test TEST_PREFIX "kerbit." DISCOVERY_TIMEOUT 60)
+if(BUILD_TESTING)
+  add_executable(KerbitWindows_test KerbitWindows_test.cpp)
+  target_link_libraries(KerbitWindows_test PRIVATE Kerbit GTest::gtest_main)
+  gtest_discover_tests(KerbitWindows_test TEST_PREFIX "kerbit." DISCOVERY_TIMEOUT 60)
+endif()

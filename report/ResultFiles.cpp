@@ -5,7 +5,6 @@
 #include "ReportError.h"
 #include "TstError.h"
 #include "TstReader.h"
-#include "TstResults.h"
 
 #include <string_view>
 
@@ -50,13 +49,12 @@ void checkColumns(const std::string& path, int circuit, bool saf, int columns) {
 MethodResults readResultFile(int circuit, bool saf, const std::string& path,
                              std::vector<std::string>& inputs) {
     const Circuit& entry = circuitTable[circuit];
-    TstResults read;
+    PatternSet set = primedPatternSet(entry.inputCount, entry.outputCount);
     try {
-        read = readTstResultFile(primedPatternSet(entry.inputCount, entry.outputCount), path);
+        readTstResultFile(set, path, true);
     } catch (const TstError& error) {
         throw ReportError(readerMessage(path, error));
     }
-    const PatternSet& set = read.set;
     const int tested = selectedCellCount(circuit, selectionMask(saf));
     if (set.vectorCount > 0 &&
         (set.inputCount != entry.inputCount || set.width != entry.inputCount + entry.outputCount))
@@ -75,7 +73,12 @@ MethodResults readResultFile(int circuit, bool saf, const std::string& path,
 
     MethodResults results;
     results.path = path;
-    results.coverageLine = read.coverage;
+    // The reader has checked the file's coverage line against its summary.
+    if (set.faultSummary && set.faultCount > 0) {
+        std::string line = coverageLine(*set.faultSummary, set.faultCount);
+        line.pop_back(); // its line end
+        results.coverageLine = line;
+    }
     const auto vectorCount = static_cast<size_t>(set.vectorCount);
     results.detected.assign(static_cast<size_t>(tested), std::vector<uint8_t>(vectorCount, 0));
     inputs.clear();

@@ -1,5 +1,6 @@
 #include "ResultFiles.h"
 
+#include "PatternSet.h"
 #include "ReportError.h"
 #include "TstTestFiles.h"
 
@@ -26,7 +27,8 @@ std::string resultText(const std::vector<std::string>& vectors,
             if (row[c] == '1')
                 summary[c] = '1';
     }
-    return text + "\n.FAULTS\n\n" + summary + "\n\n.COVERAGE\n\n1 / 18 = 5.555556 %\n";
+    return text + "\n.FAULTS\n\n" + summary + "\n\n.COVERAGE\n\n" +
+           coverageLine(summary, static_cast<int32_t>(summary.size()));
 }
 
 // Circuit 11 ("NA2"): 9 defects, 6 of them stuck-at.
@@ -43,7 +45,7 @@ TEST(ResultFiles, ReadsBothFilesIntoOneInput) {
     EXPECT_EQ(input.results[voltage]->detected[1], (std::vector<uint8_t>{1, 0}));
     EXPECT_EQ(input.results[voltage]->detected[8], (std::vector<uint8_t>{0, 1}));
     EXPECT_EQ(input.results[voltage]->vectorTexts, (std::vector<std::string>{"001", "110"}));
-    EXPECT_EQ(input.results[current]->coverageLine, "1 / 18 = 5.555556 %");
+    EXPECT_EQ(input.results[current]->coverageLine, "2 / 18 = 11.111111 %");
 }
 
 TEST(ResultFiles, StuckAtColumnsFollowTheSelection) {

@@ -3,7 +3,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
-bash scripts/deps.sh
+bash scripts/deps.sh build tests windows
 
 presets=(default asan)
 for preset in "${presets[@]}"; do

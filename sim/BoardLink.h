@@ -11,11 +11,13 @@
 #define KERBITSIM_NODE_PREFIX "/dev/kerbit"
 #define KERBITSIM_SOCKET_PREFIX "kerbit"
 
-/* First message on every connection, board to host. */
-enum { kerbitsimGreetingOpen = 'K', kerbitsimGreetingBusy = 'B' };
+/* First message on every connection, board to host: the board is open to this connection,
+   busy (refuses every open, or is in use), or has no room for another connection just now
+   (kerbitsim is out of descriptors). */
+enum { kerbitsimGreetingOpen = 'K', kerbitsimGreetingBusy = 'B', kerbitsimGreetingNoRoom = 'R' };
 
 typedef struct KerbitsimGreeting {
-    uint8_t status; /* kerbitsimGreetingOpen or kerbitsimGreetingBusy */
+    uint8_t status; /* one of the kerbitsimGreeting values */
     uint8_t reserved[3];
     uint32_t failingWrite; /* the write on this connection (1 = first) that fails; 0 = none */
 } KerbitsimGreeting;

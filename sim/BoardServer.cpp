@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -14,6 +15,14 @@ namespace {
 
 // Larger than any packet and than the shim's note, so that nothing is cut unseen.
 constexpr std::size_t receiveBufferSize = 4096;
+
+// How long a board that could not take a connection leaves its listener alone: long enough
+// not to spin while descriptors are short, short enough that opens wait no longer than that.
+constexpr std::chrono::milliseconds acceptBackOff{100};
+
+bool outOfResources(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
 
 bool peerGone(int fd) {
     pollfd probe{fd, POLLIN, 0};
@@ -63,6 +72,9 @@ bool BoardServer::listen(const std::string& folder, std::string& error) {
             return false;
         }
     }
+    // Kept in reserve, so that a connection can still be taken and refused once every other
+    // descriptor is in use.
+    spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     return true;
 }
 
@@ -76,15 +88,24 @@ void BoardServer::serve(int wakeFd, const std::function<bool()>& onWake) {
             polled.push_back({connection->fd, POLLIN, 0});
         }
         polled.push_back({wakeFd, POLLIN, 0});
+        const auto now = std::chrono::steady_clock::now();
+        int timeout = -1; // until the first board backing off may listen again
         for (auto& board : boards) {
-            if (board->listener >= 0) {
-                polled.push_back({board->listener, POLLIN, 0});
-                listening.push_back(board.get());
+            if (board->listener < 0) {
+                continue;
             }
+            if (board->resumeAt > now) {
+                const auto wait =
+                    std::chrono::ceil<std::chrono::milliseconds>(board->resumeAt - now);
+                timeout = timeout < 0 ? int(wait.count()) : std::min(timeout, int(wait.count()));
+                continue;
+            }
+            polled.push_back({board->listener, POLLIN, 0});
+            listening.push_back(board.get());
         }
         // Lines of a busy exchange go out together, before the board waits again.
         trace.flush();
-        if (::poll(polled.data(), polled.size(), -1) < 0) {
+        if (::poll(polled.data(), polled.size(), timeout) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -113,17 +134,34 @@ void BoardServer::serve(int wakeFd, const std::function<bool()>& onWake) {
 void BoardServer::accept(Board& board) {
     for (;;) {
         const int fd = ::accept4(board.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0 && (errno == EINTR || errno == ECONNABORTED)) {
+            continue;
+        }
+        // Refused at once where a descriptor can still be had for it; otherwise the listener,
+        // readable as long as opens wait, is left alone for a while instead of spinning on it.
+        if (fd < 0 && outOfResources(errno)) {
+            if (!refuseWaiting(board)) {
+                board.resumeAt = std::chrono::steady_clock::now() + acceptBackOff;
+            }
+            return;
+        }
         if (fd < 0) {
             return; // EAGAIN once every waiting open is taken
         }
+        // One open at a time on an exclusive board, as a real board's driver admits.
+        const bool refused = board.setting.busy || (board.setting.exclusive && inUse(board));
+        if (board.unplugged) {
+            ::close(fd); // unplugged by the last packets of the connection before
+            return;
+        }
         KerbitsimGreeting greeting{};
-        greeting.status = board.setting.busy ? kerbitsimGreetingBusy : kerbitsimGreetingOpen;
+        greeting.status = refused ? kerbitsimGreetingBusy : kerbitsimGreetingOpen;
         const uint64_t failingWriteAt = board.setting.faults.failingWriteAt;
         if (failingWriteAt > board.packets && failingWriteAt - board.packets <= UINT32_MAX) {
             greeting.failingWrite = uint32_t(failingWriteAt - board.packets);
         }
         ::send(fd, &greeting, sizeof greeting, MSG_NOSIGNAL);
-        if (board.setting.busy) {
+        if (refused) {
             trace.event(board.setting.node, "busy");
             ::close(fd);
             continue;
@@ -132,6 +170,45 @@ void BoardServer::accept(Board& board) {
         connections.push_back(
             std::make_unique<Connection>(Connection{fd, &board, DeviceProtocol(*board.chip)}));
     }
+}
+
+bool BoardServer::refuseWaiting(Board& board) {
+    if (spare < 0) {
+        return false;
+    }
+    ::close(spare);
+    bool drained = false;
+    for (;;) {
+        const int fd = ::accept4(board.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            drained = errno == EAGAIN || errno == EWOULDBLOCK;
+            break;
+        }
+        KerbitsimGreeting greeting{};
+        greeting.status = kerbitsimGreetingNoRoom;
+        ::send(fd, &greeting, sizeof greeting, MSG_NOSIGNAL);
+        ::close(fd);
+        trace.event(board.setting.node, "no-room");
+    }
+    spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return drained;
+}
+
+bool BoardServer::inUse(Board& board) {
+    bool used = false;
+    for (auto& connection : connections) {
+        if (connection->board != &board || connection->fd < 0) {
+            continue;
+        }
+        // A host that closed the node and at once opened it again is not refused: its old
+        // connection, closed before the new one came, is taken to its end and closed first.
+        if (peerGone(connection->fd) && !receive(*connection)) {
+            closeConnection(*connection);
+            continue;
+        }
+        used = used || connection->fd >= 0;
+    }
+    return used;
 }
 
 bool BoardServer::receive(Connection& connection) {
@@ -262,6 +339,10 @@ void BoardServer::shutDown() {
     connections.clear();
     for (auto& board : boards) {
         stopListening(*board);
+    }
+    if (spare >= 0) {
+        ::close(spare);
+        spare = -1;
     }
     trace.flush();
 }

@@ -7,6 +7,7 @@
 #include "SimOptions.h"
 #include "Trace.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,8 @@ class BoardServer {
         uint64_t reads = 0;   // input packets taken
         bool unplugged = false;
         bool stalled = false;
+        // While out of descriptors, the listener is left alone until then.
+        std::chrono::steady_clock::time_point resumeAt{};
     };
     struct Connection {
         int fd;
@@ -52,8 +55,14 @@ class BoardServer {
     std::vector<std::unique_ptr<Connection>> connections;
     Trace& trace;
     std::vector<uint8_t> answer;
+    int spare = -1; // a descriptor held back for refusing connections when none is left
 
     void accept(Board& board);
+    // Takes every waiting connection on the spare descriptor and refuses it (no room); true
+    // once none is left waiting.
+    bool refuseWaiting(Board& board);
+    // True while a connection to the board is open.
+    bool inUse(Board& board);
     // Takes every waiting message of the connection; false once it is closed.
     bool receive(Connection& connection);
     void takePacket(Connection& connection, const uint8_t* packet, std::size_t length);

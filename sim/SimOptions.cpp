@@ -132,6 +132,16 @@ const std::vector<OptionEntry>& optionTable() {
          [](Gathered& s, const std::string& v) -> std::string {
              return parseNodeList(v, s.busy) ? "" : nodeListProblem;
          }},
+        {"--exclusive", nullptr, "a node in use refuses further opens with EBUSY (the default)",
+         [](Gathered& s, const std::string&) -> std::string {
+             s.options.exclusive = true;
+             return {};
+         }},
+        {"--shared", nullptr, "every open of a node gets a connection of its own, even in use",
+         [](Gathered& s, const std::string&) -> std::string {
+             s.options.exclusive = false;
+             return {};
+         }},
         {"--trace", "FILE", "write the packet trace to FILE",
          pathOption(&SimOptions::tracePath, "expects a file name")},
         {"--model", "NAME", "answer source of the cells: netlist or functional",
@@ -211,6 +221,7 @@ std::string finish(Gathered& state) {
         BoardSetting board;
         board.node = node;
         board.busy = state.busy.count(node) != 0;
+        board.exclusive = state.options.exclusive;
         for (const FaultRequest& fault : state.faults) {
             if (fault.node >= 0 && fault.node != node) {
                 continue;
@@ -308,6 +319,7 @@ std::string simUsage(bool netlistBuilt) {
     text += std::string("\nThe default model is ") + (netlistBuilt ? "netlist" : "functional") +
             (netlistBuilt ? "" : " (this build has no netlist model)") +
             ". Faults without @NODE apply to every board; counts start at 1.\n"
+            "COMMAND must run as kerbitsim's user: the boards refuse any other (EACCES).\n"
             "Model parameters (--param):\n ";
     std::size_t lineLength = 1;
     for (const std::string& name : modelParameterNames()) {
@@ -318,6 +330,9 @@ std::string simUsage(bool netlistBuilt) {
         text += " " + name;
         lineLength += 1 + name.size();
     }
-    text += "\nSee docs/virtual-board.md for the script and trace formats.\n";
+    text += "\nSee docs/virtual-board.md for the script and trace formats.\n"
+            "\nExamples:\n"
+            "  kerbitsim -- kerbittest -devlist\n"
+            "  kerbitsim --boards 4 --trace trace.txt -- kerbittest -circuit 11 -table v.tst\n";
     return text;
 }

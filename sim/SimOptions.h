@@ -19,6 +19,7 @@ struct FaultPlan {
 struct BoardSetting {
     int node = 0;
     bool busy = false;
+    bool exclusive = true; // a node in use refuses further opens, as a real board's driver does
     FaultPlan faults;
 };
 
@@ -30,6 +31,7 @@ struct SimOptions {
     ModelKind model = ModelKind::functional;
     std::string scriptPath; // empty: no script
     ModelParameters parameters;
+    bool exclusive = true;
     std::string shimPath; // empty: beside the executable
     std::vector<std::string> command;
     bool help = false;

@@ -64,6 +64,24 @@ TEST(SimOptions, FaultsApplyToEveryBoardOrToOne) {
     EXPECT_EQ(second.stallAfter, 2u);
 }
 
+TEST(SimOptions, NodesAreExclusiveUnlessShared) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool exclusive;
+    };
+    const std::vector<Case> cases = {
+        {{"--boards", "2", "cmd"}, true},
+        {{"--boards", "2", "--exclusive", "cmd"}, true},
+        {{"--boards", "2", "--shared", "cmd"}, false},
+        {{"--shared", "--boards", "2", "--exclusive", "cmd"}, true},
+    };
+    for (const Case& c : cases) {
+        for (const BoardSetting& board : parse(c.arguments).boards) {
+            EXPECT_EQ(board.exclusive, c.exclusive) << c.arguments[2] << " node " << board.node;
+        }
+    }
+}
+
 TEST(SimOptions, ModelScriptAndParameters) {
     SimOptions options = parse({"--model", "netlist", "--script", "s.txt", "--param",
                                 "bridgeResistance=250", "--param=vdd=3.3", "cmd"});
@@ -79,9 +97,10 @@ TEST(SimOptions, HelpAndVersionNeedNoCommand) {
     EXPECT_TRUE(parse({"-h"}).help);
     EXPECT_TRUE(parse({"--version"}).version);
     const std::string usage = simUsage(false);
-    for (const char* option : {"--boards", "--nodes", "--busy", "--trace", "--model", "--script",
-                               "--param", "--short-answer", "--fail-write", "--unplug-after",
-                               "--stall-after", "--shim", "--help", "--version"}) {
+    for (const char* option :
+         {"--boards", "--nodes", "--busy", "--trace", "--model", "--script", "--param",
+          "--short-answer", "--fail-write", "--unplug-after", "--stall-after", "--shim",
+          "--exclusive", "--shared", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     for (const std::string& name : modelParameterNames()) {
@@ -118,6 +137,7 @@ TEST(SimOptions, ErrorsSayWhatIsWrong) {
          "--fail-write names a node outside 0 to 255 (got '2@300')"},
         {{"--unplug-after", "1@3", "cmd"}, "a fault names node 3, which no board serves"},
         {{"--help=yes"}, "--help takes no value"},
+        {{"--exclusive=no", "cmd"}, "--exclusive takes no value"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +86,11 @@ class SocketFolder {
             return false;
         }
         path = name.data();
+        // The shim trusts only a folder of mode 0700, whatever the umask left of it.
+        if (chmod(path.c_str(), 0700) != 0) {
+            error = "cannot set the mode of " + path + ": " + std::strerror(errno);
+            return false;
+        }
         return true;
     }
     ~SocketFolder() {

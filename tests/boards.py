@@ -22,7 +22,8 @@ Pieces:
 ``Boards(kerbitsim, *, boards=None, nodes=None, busy=(), script=None, model=None,
 params=None, faults=(), trace=True, shim=None)``
     One configuration of virtual boards. ``boards`` (a count) or ``nodes`` (indices, gaps
-    allowed) chooses the boards served; ``busy`` nodes are present but refuse to open.
+    allowed) chooses the boards served; ``busy`` nodes are present but refuse to open. A node
+    in use refuses further opens with EBUSY, as a real board does (kerbitsim's default).
     ``script`` is a ``Script``, a script text or a path; ``model`` "functional" or "netlist";
     ``params`` a dict of chip model parameters; ``faults`` a list of ``Fault``. With ``trace``
     (the default) every run writes a packet trace that ``trace()`` returns parsed.

@@ -6,7 +6,8 @@
 #include "RunModes.h"
 #include "RunTest.h"
 
-bool testDefects(const DeviceEntry& device, int circuit, int defectMask, PatternSet& set) {
+bool testDefects(const DeviceEntry& device, int circuit, int defectMask, bool bicm,
+                 PatternSet& set) {
     const Circuit& chosen = circuitTable[circuit];
     logPrint(stdout, 0, "Performing defect testing of circuit %s : %s\n", chosen.name,
              chosen.description);
@@ -18,7 +19,7 @@ bool testDefects(const DeviceEntry& device, int circuit, int defectMask, Pattern
         return false;
     }
     logPrint(stdout, 0, "Running reference test\n");
-    const auto expected = runTest(device, circuit, reference, inputs, true);
+    const auto expected = runTest(device, circuit, reference, inputs, true, bicm);
     if (!expected)
         return false;
     logPrint(stdout, 0, "Reference done\n");
@@ -35,7 +36,7 @@ bool testDefects(const DeviceEntry& device, int circuit, int defectMask, Pattern
         if (!isCellSelected(chosen.cells[cell], defectMask))
             continue;
         logPrint(stdout, 0, "Running defect testing for cell %d [%d]\n", cell, column);
-        const auto measured = runTest(device, circuit, cell, inputs, true);
+        const auto measured = runTest(device, circuit, cell, inputs, true, bicm);
         if (!measured)
             return false;
         for (size_t k = 0; k < inputs.size(); ++k) {

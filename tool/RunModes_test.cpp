@@ -106,7 +106,7 @@ TEST_F(RunModesTest, TruthTableMarksDifferencesAndWritesMeasuredOutputsY0First) 
     PatternSet set = vectorsOf(15, {"0000", "0111", "1010", "1111"});
     bool ok = false;
     const CapturedConsole console =
-        captureConsole([&] { ok = printTruthTable(device, 15, 1, set); });
+        captureConsole([&] { ok = printTruthTable(device, 15, 1, false, set); });
     ASSERT_TRUE(ok);
     EXPECT_EQ(console.out,
               "Printing truth table for CB1 [I1/gnd] cell (inps: 4, outs: 2)\n"
@@ -123,10 +123,10 @@ TEST_F(RunModesTest, TruthTableMarksDifferencesAndWritesMeasuredOutputsY0First) 
 
 TEST_F(RunModesTest, QuietTruthTableWithBicmKeepsOnlyTheData) {
     scriptCb1();
-    runSettings.optionValues[optBicm] = "ON";
     verbosityThreshold = 1;
     PatternSet set = vectorsOf(15, {"0000", "0111"});
-    const CapturedConsole console = captureConsole([&] { printTruthTable(device, 15, 1, set); });
+    const CapturedConsole console =
+        captureConsole([&] { printTruthTable(device, 15, 1, true, set); });
     EXPECT_EQ(console.out, "DCBA Y1  Y0  BICM\n"
                            "0000 0   0   Pass\n"
                            "0111 1   0*  Fail\n");
@@ -137,7 +137,8 @@ TEST_F(RunModesTest, QuietTruthTableWithBicmKeepsOnlyTheData) {
 TEST_F(RunModesTest, TruthTableOfTheReferenceCellRunsOnceAndMarksNothing) {
     answerFor(11, 0, [](uint8_t input) { return input == 3 ? uint8_t{0x00} : uint8_t{0x03}; });
     PatternSet set = vectorsOf(11, {"00", "11"});
-    const CapturedConsole console = captureConsole([&] { printTruthTable(device, 11, 0, set); });
+    const CapturedConsole console =
+        captureConsole([&] { printTruthTable(device, 11, 0, false, set); });
     EXPECT_EQ(console.out,
               "Printing truth table for NA2 [reference] cell (inps: 2, outs: 1)\n"
               "runTest:: circuit=11 cell=0 vcount=2 masking=off [0 2]\n"
@@ -178,8 +179,6 @@ TEST_F(RunModesTest, VerifyComparesEachOutputOrThePassBit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.bicm ? "bicm" : "voltage") + (c.quiet ? " quiet" : ""));
         resetOptionState();
-        if (c.bicm)
-            runSettings.optionValues[optBicm] = "ON";
         if (c.quiet)
             verbosityThreshold = 1;
         scriptNa2();
@@ -187,7 +186,7 @@ TEST_F(RunModesTest, VerifyComparesEachOutputOrThePassBit) {
         const std::vector<std::string> before = vectorTexts(set);
         bool ok = false;
         const CapturedConsole console =
-            captureConsole([&] { ok = verifyCell(device, 11, 2, set); });
+            captureConsole([&] { ok = verifyCell(device, 11, 2, c.bicm, set); });
         EXPECT_TRUE(ok);
         EXPECT_EQ(console.out, c.out);
         EXPECT_EQ(vectorTexts(set), before); // nothing is written into the vectors
@@ -199,7 +198,7 @@ TEST_F(RunModesTest, VerifyOfATwoOutputCircuitGivesOneVerdictPerOutputY1First) {
     answerFor(16, 3, [](uint8_t) { return uint8_t{0x03}; }); // Y1 lost
     PatternSet set = vectorsOf(16, {"10101"});
     verbosityThreshold = 1;
-    const CapturedConsole console = captureConsole([&] { verifyCell(device, 16, 3, set); });
+    const CapturedConsole console = captureConsole([&] { verifyCell(device, 16, 3, false, set); });
     EXPECT_EQ(console.out, "10101   Fail\tOK  \t\n");
 }
 
@@ -211,7 +210,8 @@ TEST_F(RunModesTest, DefectTestingFillsTheFaultTableAndWritesReferenceOutputs) {
     answerFor(11, 5, [](uint8_t) { return uint8_t{0x03}; }); // B/gnd
     PatternSet set = vectorsOf(11, {"00", "01", "10", "11"});
     bool ok = false;
-    const CapturedConsole console = captureConsole([&] { ok = testDefects(device, 11, 7, set); });
+    const CapturedConsole console =
+        captureConsole([&] { ok = testDefects(device, 11, 7, false, set); });
     ASSERT_TRUE(ok);
     std::string expected = "Performing defect testing of circuit NA2 : NAND( A, B )\n"
                            "Running reference test\n"
@@ -237,7 +237,7 @@ TEST_F(RunModesTest, DefectTestingWritesTwoOutputsY1FirstAndTestsOnlyTheMaskedCe
     standard = [](uint8_t) { return uint8_t{0x05}; };
     PatternSet set = vectorsOf(16, {"00000", "11111"});
     verbosityThreshold = 1;
-    const CapturedConsole console = captureConsole([&] { testDefects(device, 16, 1, set); });
+    const CapturedConsole console = captureConsole([&] { testDefects(device, 16, 1, false, set); });
     EXPECT_EQ(console.out, "");
     EXPECT_EQ(set.faultCount, selectedCellCount(16, 1));
     EXPECT_EQ(fake.reads().size(), static_cast<size_t>(1 + selectedCellCount(16, 1)));
@@ -248,7 +248,7 @@ TEST_F(RunModesTest, DefectTestingWritesTwoOutputsY1FirstAndTestsOnlyTheMaskedCe
 TEST_F(RunModesTest, DefectTestingWithoutSelectedCellsStillWritesTheReferenceOutputs) {
     standard = nandAnswer;
     PatternSet set = vectorsOf(12, {"01", "11"});
-    captureConsole([&] { EXPECT_TRUE(testDefects(device, 12, 1, set)); });
+    captureConsole([&] { EXPECT_TRUE(testDefects(device, 12, 1, false, set)); });
     EXPECT_EQ(set.faultCount, 0);
     EXPECT_EQ(fake.reads().size(), 1u);
     EXPECT_EQ(vectorTexts(set), (std::vector<std::string>{"011", "110"}));
@@ -258,9 +258,9 @@ TEST_F(RunModesTest, EveryModeStopsAtAFailedRead) {
     // Each exchange of two vectors is five packets; the second exchange fails at once.
     using Mode = std::function<bool(PatternSet&)>;
     const std::pair<const char*, Mode> modes[] = {
-        {"truth table", [this](PatternSet& s) { return printTruthTable(device, 11, 2, s); }},
-        {"verify", [this](PatternSet& s) { return verifyCell(device, 11, 2, s); }},
-        {"defect testing", [this](PatternSet& s) { return testDefects(device, 11, 7, s); }},
+        {"truth table", [this](PatternSet& s) { return printTruthTable(device, 11, 2, false, s); }},
+        {"verify", [this](PatternSet& s) { return verifyCell(device, 11, 2, false, s); }},
+        {"defect testing", [this](PatternSet& s) { return testDefects(device, 11, 7, false, s); }},
     };
     for (const auto& [title, mode] : modes) {
         SCOPED_TRACE(title);

@@ -74,6 +74,7 @@ int writeBack(PatternSet& set, const Circuit& chosen, const char* testFile) {
 int testFileRun(const DeviceEntry& device, PatternSet& set, const Circuit& chosen,
                 const char* testFile) {
     const int circuit = runSettings.circuitNumber;
+    const bool bicm = runSettings.given(optBicm);
     readTstFile(set, testFile, verbosityThreshold != 0);
     logPrint(stdout, 0, "%d vector(s) read\n", set.vectorCount);
     fitVectorsToCircuit(set, circuit);
@@ -81,17 +82,17 @@ int testFileRun(const DeviceEntry& device, PatternSet& set, const Circuit& chose
     int status = 0;
     switch (chooseMode()) {
     case Mode::truthTable:
-        status = printTruthTable(device, circuit, runSettings.singleDefect, set)
+        status = printTruthTable(device, circuit, runSettings.singleDefect, bicm, set)
                      ? writeBack(set, chosen, testFile)
                      : runFailed;
         break;
     case Mode::verify:
-        status = verifyCell(device, circuit, runSettings.singleDefect, set) ? 0 : runFailed;
+        status = verifyCell(device, circuit, runSettings.singleDefect, bicm, set) ? 0 : runFailed;
         break;
     case Mode::none:
         break;
     case Mode::defectTesting:
-        status = testDefects(device, circuit, runSettings.defectMask, set)
+        status = testDefects(device, circuit, runSettings.defectMask, bicm, set)
                      ? writeBack(set, chosen, testFile)
                      : runFailed;
         break;

@@ -7,7 +7,6 @@
 
 #include "Catalogue.h"
 #include "ConsoleLog.h"
-#include "RunSettings.h"
 
 namespace {
 
@@ -24,13 +23,13 @@ const ExchangeCalls libraryCalls = {kerbitSetColumn, kerbitSetRow, kerbitSetInpu
 } // namespace
 
 std::optional<ResultBytes> runTest(const DeviceEntry& device, int circuit, int cell,
-                                   std::span<const uint8_t> inputs, bool masking) {
-    return runTestWith(libraryCalls, device, circuit, cell, inputs, masking);
+                                   std::span<const uint8_t> inputs, bool masking, bool bicm) {
+    return runTestWith(libraryCalls, device, circuit, cell, inputs, masking, bicm);
 }
 
 std::optional<ResultBytes> runTestWith(const ExchangeCalls& calls, const DeviceEntry& device,
                                        int circuit, int cell, std::span<const uint8_t> inputs,
-                                       bool masking) {
+                                       bool masking, bool bicm) {
     const Circuit& chosen = circuitTable[circuit];
     const uint8_t block = chosen.block;
     const uint8_t column = chosen.cells[cell].column;
@@ -62,7 +61,7 @@ std::optional<ResultBytes> runTestWith(const ExchangeCalls& calls, const DeviceE
         }
     }
     if (masking && !readFailed)
-        maskResults(results, chosen.outputCount, runSettings.given(optBicm));
+        maskResults(results, chosen.outputCount, bicm);
     // Ends the line begun by the heading, also after a failed read.
     logPrint(stdout, 0, "\n");
     if (readFailed)

@@ -13,10 +13,10 @@ using ResultBytes = std::vector<uint8_t>;
 
 // Sends `inputs` (one byte per vector) through cell `cell` of circuit `circuit` in chunks of
 // at most 32 vectors and returns one result byte per vector: raw, or masked to the quantity
-// under test when `masking` is set. Nothing when the device read failed; runTest has then
-// printed why.
+// under test when `masking` is set (the pass bit when `bicm`, else the outputs; see
+// maskResults). Nothing when the device read failed; runTest has then printed why.
 std::optional<ResultBytes> runTest(const DeviceEntry& device, int circuit, int cell,
-                                   std::span<const uint8_t> inputs, bool masking);
+                                   std::span<const uint8_t> inputs, bool masking, bool bicm);
 
 // Reduces raw result bytes in place: the pass bit alone for current testing (`bicm`), else
 // the outputs with Y0 in bit 0.
@@ -36,4 +36,4 @@ struct ExchangeCalls {
 // runTest with the given calls.
 std::optional<ResultBytes> runTestWith(const ExchangeCalls& calls, const DeviceEntry& device,
                                        int circuit, int cell, std::span<const uint8_t> inputs,
-                                       bool masking);
+                                       bool masking, bool bicm);

@@ -80,11 +80,12 @@ class RunTestTest : public testing::Test {
     }
 
     // Circuit 0, cell 5: block 0x00, column 0, row 5.
-    CapturedConsole run(size_t vectors, bool masking, std::optional<ResultBytes>& results) {
+    CapturedConsole run(size_t vectors, bool masking, std::optional<ResultBytes>& results,
+                        bool bicm = false) {
         const DeviceEntry device{};
         const std::vector<uint8_t> bytes = inputs(vectors);
         return captureConsole(
-            [&] { results = runTestWith(scriptedCalls, device, 0, 5, bytes, masking); });
+            [&] { results = runTestWith(scriptedCalls, device, 0, 5, bytes, masking, bicm); });
     }
 
     std::vector<std::string> callNames() const {
@@ -142,7 +143,7 @@ TEST_F(RunTestTest, UsesTheCircuitsBlockAndTheCellsAddress) {
     // Circuit 16's reference cell sits in block 0x80 at column 2, row 5.
     const DeviceEntry device{};
     const std::vector<uint8_t> bytes = inputs(3);
-    captureConsole([&] { runTestWith(scriptedCalls, device, 16, 0, bytes, false); });
+    captureConsole([&] { runTestWith(scriptedCalls, device, 16, 0, bytes, false, false); });
     ASSERT_EQ(script.calls.size(), 5u);
     for (const Call& call : script.calls) {
         if (call.what != "pause") {
@@ -227,16 +228,13 @@ TEST(MaskResults, ReducesToTheQuantityUnderTest) {
     }
 }
 
-TEST_F(RunTestTest, MasksWithTheBicmFlagOfTheRun) {
+TEST_F(RunTestTest, MasksWithTheBicmFlagItIsGiven) {
     // Circuit 0 has one output; answers are k + 1 for vector k.
     for (const bool bicm : {false, true}) {
         SCOPED_TRACE(bicm);
-        resetOptionState();
         script = Script{};
-        if (bicm)
-            runSettings.optionValues[optBicm] = "ON";
         std::optional<ResultBytes> results;
-        run(6, true, results);
+        run(6, true, results, bicm);
         ASSERT_TRUE(results);
         const std::vector<uint8_t> expected =
             bicm ? std::vector<uint8_t>{1, 0, 1, 0, 1, 0} : std::vector<uint8_t>{0, 1, 1, 0, 0, 1};
@@ -256,7 +254,7 @@ TEST(RunTestOnDevice, EachChunkIsOneExchangeOfTheStoredSettings) {
         [](KerbitHandle, uint32_t length) { return std::vector<uint8_t>(length, 0x05); });
     std::vector<uint8_t> inputs(33, 0x0a);
     std::optional<ResultBytes> results;
-    captureConsole([&] { results = runTest(device, 11, 1, inputs, true); });
+    captureConsole([&] { results = runTest(device, 11, 1, inputs, true, false); });
     ASSERT_TRUE(results);
     EXPECT_EQ(*results, std::vector<uint8_t>(33, 0x00)); // 0x05 >> 1 & 1
 
@@ -282,7 +280,7 @@ TEST(RunTestOnDevice, FailedDeviceReadGivesNothing) {
     std::vector<uint8_t> inputs(40, 0);
     std::optional<ResultBytes> results{ResultBytes{}};
     const CapturedConsole console =
-        captureConsole([&] { results = runTest(device, 11, 0, inputs, false); });
+        captureConsole([&] { results = runTest(device, 11, 0, inputs, false, false); });
     EXPECT_FALSE(results);
     EXPECT_EQ(console.out, "runTest:: circuit=11 cell=0 vcount=40 masking=off [0 32] [32 40]"
                            "runTest::kerbitGetOutput failed\n\n");

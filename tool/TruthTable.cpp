@@ -5,7 +5,6 @@
 #include "ConsoleLog.h"
 #include "ResultText.h"
 #include "RunModes.h"
-#include "RunSettings.h"
 #include "RunTest.h"
 #include "VectorFit.h"
 
@@ -26,20 +25,19 @@ void printHeader(const Circuit& chosen, bool bicm) {
 
 } // namespace
 
-bool printTruthTable(const DeviceEntry& device, int circuit, int cell, PatternSet& set) {
+bool printTruthTable(const DeviceEntry& device, int circuit, int cell, bool bicm, PatternSet& set) {
     const Circuit& chosen = circuitTable[circuit];
-    const bool bicm = runSettings.given(optBicm);
     logPrint(stdout, 0, "Printing truth table for %s [%s] cell (inps: %d, outs: %d)\n", chosen.name,
              cellLabel(circuit, cell), chosen.inputCount, chosen.outputCount);
 
     const std::vector<uint8_t> inputs = packInputs(set, circuit);
-    const auto measured = runTest(device, circuit, cell, inputs, false);
+    const auto measured = runTest(device, circuit, cell, inputs, false, bicm);
     if (!measured)
         return false;
     const int reference = referenceCell(circuit);
     std::optional<ResultBytes> expected;
     if (reference >= 0 && cell != reference) {
-        expected = runTest(device, circuit, reference, inputs, false);
+        expected = runTest(device, circuit, reference, inputs, false, bicm);
         if (!expected)
             return false;
     }

@@ -4,12 +4,10 @@
 #include "ConsoleLog.h"
 #include "ResultText.h"
 #include "RunModes.h"
-#include "RunSettings.h"
 #include "RunTest.h"
 
-bool verifyCell(const DeviceEntry& device, int circuit, int cell, PatternSet& set) {
+bool verifyCell(const DeviceEntry& device, int circuit, int cell, bool bicm, PatternSet& set) {
     const Circuit& chosen = circuitTable[circuit];
-    const bool bicm = runSettings.given(optBicm);
     logPrint(stdout, 0, "Verifying cell %s [%s]\n", chosen.name, cellLabel(circuit, cell));
 
     const std::vector<uint8_t> inputs = packInputs(set, circuit);
@@ -18,10 +16,10 @@ bool verifyCell(const DeviceEntry& device, int circuit, int cell, PatternSet& se
         logPrint(stderr, 0, "Circuit %d has no reference cell\n", circuit);
         return false;
     }
-    const auto expected = runTest(device, circuit, reference, inputs, true);
+    const auto expected = runTest(device, circuit, reference, inputs, true, bicm);
     if (!expected)
         return false;
-    const auto measured = runTest(device, circuit, cell, inputs, true);
+    const auto measured = runTest(device, circuit, cell, inputs, true, bicm);
     if (!measured)
         return false;
 

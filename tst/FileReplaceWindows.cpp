@@ -1,5 +1,7 @@
 #include "FileReplace.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <random>
@@ -49,43 +51,91 @@ bool writeAndClose(std::FILE* file, const std::function<bool(std::FILE*)>& write
     return written && closed;
 }
 
-} // namespace
+int refuse(std::string* reason, const std::string& text) {
+    if (reason)
+        *reason = text;
+    return -1;
+}
 
-int replaceFileContent(const std::string& path,
-                       const std::function<bool(std::FILE*)>& writeContent) {
+int refuseWithError(std::string* reason, int error) {
+    return refuse(reason, std::strerror(error != 0 ? error : EIO));
+}
+
+// The system's text for a failed Windows call, without its line end.
+std::string systemMessage(DWORD error) {
+    char text[512] = "";
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, text, sizeof text, nullptr);
+    std::string message(text, length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    return message.empty() ? "error " + std::to_string(error) : message;
+}
+
+// Both the check and the write-back: a folder or a read-only file is refused; a device takes
+// the text directly; anything else is replaced by a new file moved over it.
+int writeBack(const std::string& path, const std::function<bool(std::FILE*)>* writeContent,
+              std::string* reason) {
+    if (path.empty())
+        return refuseWithError(reason, ENOENT);
     struct _stat64 existing {};
     const bool exists = _stat64(path.c_str(), &existing) == 0;
     if (exists) {
         if ((existing.st_mode & _S_IFMT) == _S_IFDIR)
-            return -1;
+            return refuseWithError(reason, EISDIR);
         if ((existing.st_mode & _S_IFMT) != _S_IFREG) {
+            if (!writeContent)
+                return 0;
             // Devices such as NUL or CON take the text directly.
             std::FILE* device = std::fopen(path.c_str(), "w");
-            return device && writeAndClose(device, writeContent, false) ? 0 : -1;
+            if (!device)
+                return refuseWithError(reason, errno);
+            return writeAndClose(device, *writeContent, false) ? 0 : refuseWithError(reason, errno);
         }
         // A read-only file stays as it is, as opening it for writing would refuse.
         if (_access(path.c_str(), 2) != 0)
-            return -1;
+            return refuseWithError(reason, errno);
     }
 
     std::string siblingPath;
     const int fd = createSibling(path, siblingPath);
     if (fd < 0)
-        return -1;
-    std::FILE* file = _fdopen(fd, "w");
-    bool ok = file != nullptr;
-    if (!file)
+        return refuseWithError(reason, errno);
+    if (!writeContent) {
         _close(fd);
-    else
-        ok = writeAndClose(file, writeContent, true);
-    if (ok)
-        ok = MoveFileExA(siblingPath.c_str(), path.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) {
         _unlink(siblingPath.c_str());
-        return -1;
+        return 0;
+    }
+    std::FILE* file = _fdopen(fd, "w");
+    if (!file) {
+        const int error = errno;
+        _close(fd);
+        _unlink(siblingPath.c_str());
+        return refuseWithError(reason, error);
+    }
+    if (!writeAndClose(file, *writeContent, true)) {
+        const int error = errno;
+        _unlink(siblingPath.c_str());
+        return refuseWithError(reason, error);
+    }
+    if (MoveFileExA(siblingPath.c_str(), path.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        const DWORD error = GetLastError();
+        _unlink(siblingPath.c_str());
+        return refuse(reason, systemMessage(error));
     }
     return 0;
+}
+
+} // namespace
+
+int replaceFileContent(const std::string& path, const std::function<bool(std::FILE*)>& writeContent,
+                       std::string* reason) {
+    return writeBack(path, &writeContent, reason);
+}
+
+int checkReplaceable(const std::string& path, std::string* reason) {
+    return writeBack(path, nullptr, reason);
 }
 
 void ignoreFileSizeSignal() {

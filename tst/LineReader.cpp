@@ -84,6 +84,7 @@ LineReader textLineReader(std::string_view text) {
 
 bool readLine(LineReader& reader) {
     size_t stored = 0;
+    reader.lineTooLong = false;
     if (reader.endOfFile) {
         reader.lineLength = 0;
         reader.buffer[0] = '\0';
@@ -96,6 +97,16 @@ bool readLine(LineReader& reader) {
         }
         const size_t end = findLineEnd(reader.pending);
         const size_t take = end == std::string_view::npos ? reader.pending.size() : end;
+        const size_t room = static_cast<size_t>(maximumLineLength) - stored;
+        if (take > room) {
+            // Reading stops here: what a line that long goes on with is never wanted.
+            reserveLine(reader, static_cast<size_t>(maximumLineLength));
+            std::memcpy(reader.buffer.data() + stored, reader.pending.data(), room);
+            stored += room;
+            reader.pending.remove_prefix(room);
+            reader.lineTooLong = true;
+            break;
+        }
         reserveLine(reader, stored + take);
         std::memcpy(reader.buffer.data() + stored, reader.pending.data(), take);
         stored += take;

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+// The longest line read, far above any real vector, table or polynomial line: a longer one
+// is refused, so that memory stays bounded whatever the input (an endless line, /dev/zero).
+inline constexpr int32_t maximumLineLength = 1024 * 1024;
+
 struct LineReader {
     std::FILE* file = nullptr;      // null when the whole text is in `pending`
     std::string_view pending;       // characters read but not yet taken into a line
@@ -16,6 +20,7 @@ struct LineReader {
     uint64_t fileBytesRead = 0;
     int32_t blockCount = 1; // the line buffer holds 64 * blockCount characters
     bool endOfFile = false;
+    bool lineTooLong = false; // the line read last went on past maximumLineLength
     int32_t lineLength = 0;
     std::string buffer; // the line read last, NUL-terminated
     std::string path;   // for messages
@@ -30,8 +35,9 @@ LineReader textLineReader(std::string_view text);
 
 // Reads the next line into `buffer` (without its line end) and sets lineLength. Returns false,
 // with lineLength 0, when the text was already at its end. Meeting the end sets endOfFile, so
-// a text that ends with a line end yields one more, empty, line. Throws TstError when the
-// buffer cannot grow or the file cannot be read.
+// a text that ends with a line end yields one more, empty, line. A line longer than
+// maximumLineLength sets lineTooLong and keeps only its first maximumLineLength characters;
+// the rest is not read. Throws TstError when the buffer cannot grow or the file cannot be read.
 bool readLine(LineReader& reader);
 
 // The bytes not yet read, UINT64_MAX when unknown (a pipe, for example).

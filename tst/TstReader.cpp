@@ -4,11 +4,13 @@
 #include "TstDiagnostics.h"
 #include "TstError.h"
 #include "TstKeywords.h"
+#include "TstResultReader.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -94,14 +96,17 @@ void completeTable(PatternSet& set) {
     });
 }
 
-} // namespace
-
-PatternSet& readTstLines(PatternSet& set, LineReader& lines) {
+// With `results`, the sections after the vectors are read too, else the read stops at them.
+PatternSet& readLines(PatternSet& set, LineReader& lines, bool results) {
     ReaderState state = ReaderState::expectKeyword;
     int section = sectionVectors;
     while (!lines.endOfFile) {
         readLine(lines);
         ++set.lineNumber;
+        if (lines.lineTooLong)
+            fatalError(
+                ("Line longer than " + std::to_string(maximumLineLength) + " characters").c_str(),
+                set.lineNumber);
         if (lines.lineLength == 0)
             continue;
         std::span<char> text = trimLine(std::span<char>(lines.buffer.data(), lines.lineLength));
@@ -124,8 +129,33 @@ PatternSet& readTstLines(PatternSet& set, LineReader& lines) {
     }
     requireDeclaredVectors(set, state);
     completeTable(set);
+    if (results && state == ReaderState::stopped)
+        readResultSections(set, lines);
     return set;
 }
+
+PatternSet& readText(PatternSet& set, std::string_view text, bool quiet, bool results) {
+    progressBegin("Reading test patterns ", quiet);
+    LineReader lines = textLineReader(text);
+    readLines(set, lines, results);
+    progressDone(quiet);
+    return set;
+}
+
+PatternSet& readFile(PatternSet& set, const std::string& path, bool quiet, bool results) {
+    progressBegin("Reading test patterns ", quiet);
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    struct stat status {};
+    // A folder opens on some systems but holds no text.
+    if (!file || fstat(fileno(file.get()), &status) != 0 || S_ISDIR(status.st_mode))
+        throw TstError{-1, false, -1, "Can't open file : " + path + "\n"};
+    LineReader lines = openLineReader(file.get(), path);
+    readLines(set, lines, results);
+    progressDone(quiet);
+    return set;
+}
+
+} // namespace
 
 PatternSet primedPatternSet(int32_t inputCount, int32_t outputCount) {
     PatternSet set;
@@ -240,22 +270,17 @@ ReaderState handleSectionLine(PatternSet& set, std::span<char> text, int section
 }
 
 PatternSet& readTstText(PatternSet& set, std::string_view text, bool quiet) {
-    progressBegin("Reading test patterns ", quiet);
-    LineReader lines = textLineReader(text);
-    readTstLines(set, lines);
-    progressDone(quiet);
-    return set;
+    return readText(set, text, quiet, false);
 }
 
 PatternSet& readTstFile(PatternSet& set, const std::string& path, bool quiet) {
-    progressBegin("Reading test patterns ", quiet);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    struct stat status {};
-    // A folder opens on some systems but holds no text.
-    if (!file || fstat(fileno(file.get()), &status) != 0 || S_ISDIR(status.st_mode))
-        throw TstError{-1, false, -1, "Can't open file : " + path + "\n"};
-    LineReader lines = openLineReader(file.get(), path);
-    readTstLines(set, lines);
-    progressDone(quiet);
-    return set;
+    return readFile(set, path, quiet, false);
+}
+
+PatternSet& readTstResultText(PatternSet& set, std::string_view text, bool quiet) {
+    return readText(set, text, quiet, true);
+}
+
+PatternSet& readTstResultFile(PatternSet& set, const std::string& path, bool quiet) {
+    return readFile(set, path, quiet, true);
 }

@@ -35,12 +35,10 @@ PatternSet primedPatternSet(int32_t inputCount, int32_t outputCount);
 PatternSet& readTstFile(PatternSet& set, const std::string& path, bool quiet);
 PatternSet& readTstText(PatternSet& set, std::string_view text, bool quiet);
 
-struct LineReader;
-
-// The read itself, without progress line: takes lines until the first ".TABLE", ".FAULTS" or
-// ".COVERAGE" line or the end. On a stop, `lastSection` names that section and `lines` stands
-// just after its keyword line, so that a reader of the results can go on from there.
-PatternSet& readTstLines(PatternSet& set, LineReader& lines);
+// As readTstFile, but a result file is read whole: after the vectors, the fault table, the
+// fault summary and the coverage line (TstResultReader.h gives the rules and the errors).
+PatternSet& readTstResultFile(PatternSet& set, const std::string& path, bool quiet);
+PatternSet& readTstResultText(PatternSet& set, std::string_view text, bool quiet);
 
 // The steps of a read, in the order the reader uses them.
 

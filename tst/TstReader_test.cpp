@@ -372,6 +372,54 @@ TEST(TstReader, LongLinesAreReadWhole) {
     }
 }
 
+TEST(TstReader, LinesBeyondTheBoundAreRefused) {
+    const std::string keyword = ".POLYNOMIAL ";
+    const std::string longest = keyword + std::string(maximumLineLength - keyword.size(), '1');
+    const std::string tooLong = longest + "1";
+    const std::string message = "\nError at line 3: Line longer than " +
+                                std::to_string(maximumLineLength) + " characters!\n";
+    const TstTestFolder folder;
+    for (const std::string& end : lineEnds)
+        for (Source source : {Source::text, Source::file}) {
+            SCOPED_TRACE(describe("bound", static_cast<size_t>(&end - lineEnds.data()), source));
+            PatternSet set = primedPatternSet(2, 1);
+            readFrom(source, set, ".VECTORS 0" + end + end + longest + end, true, folder);
+            EXPECT_EQ(set.generatorPolynomial->size(), longest.size() - keyword.size());
+
+            PatternSet refused = primedPatternSet(2, 1);
+            try {
+                readFrom(source, refused, ".VECTORS 0" + end + end + tooLong + end, true, folder);
+                ADD_FAILURE() << "read succeeded";
+            } catch (const TstError& error) {
+                EXPECT_EQ(error.text, message);
+                EXPECT_EQ(error.status, 14);
+                EXPECT_TRUE(error.onStandardError);
+            }
+        }
+}
+
+#ifndef _WIN32
+TEST(TstReader, EndlessLineEndsWithTheBoundAndBoundedMemory) {
+    std::FILE* zeros = std::fopen("/dev/zero", "rb");
+    ASSERT_NE(zeros, nullptr);
+    LineReader reader = openLineReader(zeros, "/dev/zero");
+    EXPECT_TRUE(readLine(reader));
+    EXPECT_TRUE(reader.lineTooLong);
+    EXPECT_EQ(reader.lineLength, maximumLineLength);
+    EXPECT_LE(reader.buffer.size(), static_cast<size_t>(maximumLineLength) + 64);
+    std::fclose(zeros);
+
+    PatternSet set = primedPatternSet(2, 1);
+    try {
+        readTstFile(set, "/dev/zero", true);
+        ADD_FAILURE() << "read succeeded";
+    } catch (const TstError& error) {
+        EXPECT_EQ(error.line, 1);
+        EXPECT_EQ(error.status, 14);
+    }
+}
+#endif
+
 TEST(TstReader, LineEndSplitAcrossFileReads) {
     // The file is read in pieces of 64 KiB; a CR LF pair across two pieces is one line end.
     const TstTestFolder folder;

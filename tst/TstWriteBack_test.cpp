@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -57,10 +61,28 @@ int unprivilegedWrite(const std::string& target) {
     });
 }
 
-mode_t modeOf(const std::string& path) {
+struct stat statusOf(const std::string& path) {
     struct stat status {};
     lstat(path.c_str(), &status);
-    return status.st_mode;
+    return status;
+}
+
+mode_t modeOf(const std::string& path) {
+    return statusOf(path).st_mode;
+}
+
+// What largeSet(n) is written as, for comparing.
+std::string largeText(int32_t vectors) {
+    std::string text = ".VECTORS " + std::to_string(vectors) + "\n\n.PATTERNS\n\n";
+    for (int32_t k = 0; k < vectors; ++k)
+        text += "01011HL\n";
+    return text;
+}
+
+// The write-back as the tool reports it: the reason, or "" when the file was written.
+std::string writeReason(const PatternSet& set, const std::string& target) {
+    std::string reason;
+    return writeTstFile(set, target, &reason) == 0 ? "" : reason;
 }
 
 TEST(TstWriteBack, FileSizeLimitLeavesTheOriginal) {
@@ -77,15 +99,155 @@ TEST(TstWriteBack, FileSizeLimitLeavesTheOriginal) {
     EXPECT_EQ(folder.entries(), std::set<std::string>{"run.tst"});
 }
 
-TEST(TstWriteBack, ReadOnlyFolderLeavesTheOriginal) {
+TEST(TstWriteBack, ReadOnlyFolderIsWrittenInPlace) {
     const TstTestFolder folder;
     const std::string target = folder.write("run.tst", original);
-    // The file itself may be written, the folder may not.
+    // The file itself may be written, the folder may not: no new file can replace it.
     ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(target.c_str(), 0666), 0);
     ASSERT_EQ(chmod(folder.path().c_str(), 0555), 0);
-    EXPECT_EQ(unprivilegedWrite(target), 0);
+    const ino_t inode = statusOf(target).st_ino;
+    EXPECT_EQ(unprivilegedWrite(target), 1);
     chmod(folder.path().c_str(), 0755);
+    EXPECT_EQ(readWholeFile(target), largeText(3));
+    EXPECT_EQ(statusOf(target).st_ino, inode);
+    EXPECT_EQ(folder.entries(), std::set<std::string>{"run.tst"});
+}
+
+TEST(TstWriteBack, SecondHardLinkSeesTheNewContent) {
+    const TstTestFolder folder;
+    const std::string target = folder.write("run.tst", original);
+    ASSERT_EQ(link(target.c_str(), folder.file("other.tst").c_str()), 0);
+    ASSERT_EQ(writeTstFile(largeSet(3), target), 0);
+    EXPECT_EQ(readWholeFile(target), largeText(3));
+    EXPECT_EQ(readWholeFile(folder.file("other.tst")), largeText(3));
+    EXPECT_EQ(statusOf(target).st_nlink, 2u);
+    EXPECT_EQ(folder.entries(), (std::set<std::string>{"other.tst", "run.tst"}));
+}
+
+TEST(TstWriteBack, FileOfAnotherUserKeepsItsOwner) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file that belongs to another user";
+    const TstTestFolder folder;
+    ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+    const std::string target = folder.write("run.tst", original);
+    ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+    // An unprivileged writer cannot give a new file to root: it writes in place.
+    EXPECT_EQ(unprivilegedWrite(target), 1);
+    EXPECT_EQ(readWholeFile(target), largeText(3));
+    EXPECT_EQ(statusOf(target).st_uid, 0u);
+    EXPECT_EQ(statusOf(target).st_gid, 0u);
+    EXPECT_EQ(folder.entries(), std::set<std::string>{"run.tst"});
+}
+
+TEST(TstWriteBack, ExtendedAttributesAreKept) {
+    const TstTestFolder folder;
+    const std::string target = folder.write("run.tst", original);
+    const char value[] = "measured on board 3";
+    if (setxattr(target.c_str(), "user.kerbit.note", value, sizeof value, 0) != 0)
+        GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+    const ino_t inode = statusOf(target).st_ino;
+    ASSERT_EQ(writeTstFile(largeSet(3), target), 0);
+    EXPECT_EQ(readWholeFile(target), largeText(3));
+    EXPECT_NE(statusOf(target).st_ino, inode) << "the file was not replaced";
+    char kept[64] = "";
+    EXPECT_EQ(getxattr(target.c_str(), "user.kerbit.note", kept, sizeof kept),
+              static_cast<ssize_t>(sizeof value));
+    EXPECT_STREQ(kept, value);
+}
+
+TEST(TstWriteBack, FullDiskInPlaceLeavesTheOriginal) {
+    // A second link makes the write go in place; the size limit stands for a full disk.
+    const TstTestFolder folder;
+    const std::string target = folder.write("run.tst", original);
+    ASSERT_EQ(link(target.c_str(), folder.file("other.tst").c_str()), 0);
+    std::string reason;
+    const int status = inChild([&] {
+        ignoreFileSizeSignal();
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        reason = writeReason(largeSet(10000), target);
+        return reason == std::strerror(EFBIG) ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "the reservation beyond the limit was not refused";
+    EXPECT_EQ(readWholeFile(target), original);
+    EXPECT_EQ(statusOf(target).st_size, static_cast<off_t>(original.size()));
+    EXPECT_EQ(folder.entries(), (std::set<std::string>{"other.tst", "run.tst"}));
+}
+
+TEST(TstWriteBack, SignalsWaitUntilTheWriteBackIsDone) {
+    struct Case {
+        const char* name;
+        bool writeFails;
+    };
+    for (const Case& c : {Case{"completed write", false}, Case{"failed write", true}}) {
+        SCOPED_TRACE(c.name);
+        const TstTestFolder folder;
+        const std::string target = folder.write("run.tst", original);
+        const int status = inChild([&] {
+            // The signal comes while the new file is being written.
+            replaceFileContent(target, [&](std::FILE* file) {
+                std::fputs(largeText(3).c_str(), file);
+                std::raise(SIGTERM);
+                return !c.writeFails;
+            });
+            return 0;
+        });
+        EXPECT_EQ(status, 128 + SIGTERM) << "the process did not end with the signal";
+        EXPECT_EQ(readWholeFile(target), c.writeFails ? original : largeText(3));
+        EXPECT_EQ(folder.entries(), std::set<std::string>{"run.tst"});
+    }
+}
+
+TEST(TstWriteBack, CheckChangesNothingAndGivesTheReason) {
+    const TstTestFolder folder;
+    const std::string existing = folder.write("run.tst", original);
+    std::filesystem::create_directory(folder.file("sub"));
+    struct Case {
+        std::string path;
+        std::string reason; // "" when the target may be written
+    };
+    const Case cases[] = {
+        {existing, ""},
+        {folder.file("new.tst"), ""},
+        {folder.file("missing/out.tst"), std::strerror(ENOENT)},
+        {folder.file("sub"), std::strerror(EISDIR)},
+        {folder.file("sub/"), std::strerror(EISDIR)},
+        {"", std::strerror(ENOENT)},
+        {existing + "/run.tst", std::strerror(ENOTDIR)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string reason;
+        EXPECT_EQ(checkReplaceable(c.path, &reason), c.reason.empty() ? 0 : -1);
+        EXPECT_EQ(c.reason.empty() ? "" : reason, c.reason);
+        EXPECT_EQ(writeReason(largeSet(1), c.path), c.reason) << "the write-back disagrees";
+        folder.write("run.tst", original);
+        std::filesystem::remove(folder.file("new.tst"));
+    }
+    EXPECT_EQ(folder.entries(), (std::set<std::string>{"run.tst", "sub"}));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.file("sub")));
+}
+
+TEST(TstWriteBack, CheckRefusesWhatTheWriterMayNotWrite) {
+    const TstTestFolder folder;
+    const std::string target = folder.write("run.tst", original);
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(folder.path().c_str(), 0555), 0);
+    const int status = inChild([&] {
+        if (!dropPrivileges())
+            return 2;
+        std::string fileReason;
+        std::string folderReason;
+        const bool refused = checkReplaceable(target, &fileReason) == -1 &&
+                             checkReplaceable(folder.file("new.tst"), &folderReason) == -1;
+        return refused && fileReason == std::strerror(EACCES) &&
+                       folderReason == std::strerror(EACCES)
+                   ? 0
+                   : 1;
+    });
+    chmod(folder.path().c_str(), 0755);
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(readWholeFile(target), original);
     EXPECT_EQ(folder.entries(), std::set<std::string>{"run.tst"});
 }
@@ -144,12 +306,76 @@ TEST(TstWriteBack, LinksAreFollowedAndKept) {
     }
 }
 
+// Links in a sticky folder that all may write are followed as the kernel's protection for
+// such folders would, whatever the system's setting says.
+TEST(TstWriteBack, LinksInStickyFoldersFollowTheKernelRule) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant links that belong to other users";
+    struct Case {
+        const char* name;
+        mode_t sharedMode;
+        uid_t sharedOwner;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky folder", 01777, 0, nobody, false},
+        {"the writer's own link", 01777, 0, 0, true},
+        {"the folder owner's link", 01777, nobody, nobody, true},
+        {"a folder that is not sticky", 0777, 0, nobody, true},
+        {"a sticky folder that not all may write", 01775, 0, nobody, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TstTestFolder folder;
+        const std::string secret = folder.write("secret.tst", original);
+        ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+        const std::string shared = folder.file("shared");
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(chown(shared.c_str(), c.sharedOwner, 0), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.sharedMode), 0);
+        const std::string planted = shared + "/result.tst";
+        ASSERT_EQ(symlink(secret.c_str(), planted.c_str()), 0);
+        ASSERT_EQ(lchown(planted.c_str(), c.linkOwner, c.linkOwner), 0);
+
+        std::string reason;
+        EXPECT_EQ(checkReplaceable(planted, &reason), c.followed ? 0 : -1);
+        EXPECT_EQ(writeTstFile(largeSet(2), planted, &reason), c.followed ? 0 : -1);
+        EXPECT_EQ(readWholeFile(secret), c.followed ? largeText(2) : original);
+        EXPECT_TRUE(S_ISLNK(modeOf(planted)));
+        if (!c.followed) {
+            EXPECT_NE(reason.find("link '" + planted + "'"), std::string::npos) << reason;
+        }
+    }
+}
+
+TEST(TstWriteBack, EveryLinkOfAChainIsChecked) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant links that belong to other users";
+    const TstTestFolder folder;
+    const std::string secret = folder.write("secret.tst", original);
+    const std::string shared = folder.file("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    // The writer's own link leads to the planted one.
+    ASSERT_EQ(symlink(secret.c_str(), (shared + "/planted.tst").c_str()), 0);
+    ASSERT_EQ(lchown((shared + "/planted.tst").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(symlink("shared/planted.tst", folder.file("mine.tst").c_str()), 0);
+    std::string reason;
+    EXPECT_EQ(writeTstFile(largeSet(2), folder.file("mine.tst"), &reason), -1);
+    EXPECT_EQ(readWholeFile(secret), original);
+    EXPECT_NE(reason.find("shared/planted.tst'"), std::string::npos) << reason;
+}
+
 TEST(TstWriteBack, PermissionsKeptAndNewFilesFollowTheUmask) {
     const TstTestFolder folder;
-    const std::string kept = folder.write("kept.tst", original);
-    ASSERT_EQ(chmod(kept.c_str(), 0604), 0);
-    ASSERT_EQ(writeTstFile(largeSet(1), kept), 0);
-    EXPECT_EQ(modeOf(kept) & 07777, 0604u);
+    for (mode_t mode : {mode_t{0604}, mode_t{0640}, mode_t{04755}}) {
+        SCOPED_TRACE(mode);
+        const std::string kept = folder.write("kept.tst", original);
+        ASSERT_EQ(chmod(kept.c_str(), mode), 0);
+        ASSERT_EQ(writeTstFile(largeSet(1), kept), 0);
+        EXPECT_EQ(modeOf(kept) & 07777, mode);
+    }
 
     for (mode_t mask : {mode_t{022}, mode_t{027}}) {
         const mode_t previous = umask(mask);

@@ -107,6 +107,7 @@ bool writeTstSections(std::FILE* file, const PatternSet& set) {
                        [&](Step step) { return step(file, set); });
 }
 
-int writeTstFile(const PatternSet& set, const std::string& path) {
-    return replaceFileContent(path, [&](std::FILE* file) { return writeTstSections(file, set); });
+int writeTstFile(const PatternSet& set, const std::string& path, std::string* reason) {
+    return replaceFileContent(
+        path, [&](std::FILE* file) { return writeTstSections(file, set); }, reason);
 }

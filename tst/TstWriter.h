@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <string>
 
-// Writes the file at `path` without ever losing what was there: 0 when the whole file reached
-// the disk, -1 when it could not be written (the target is then as it was). Prints nothing.
-// The tool ignores the file-size signal (ignoreFileSizeSignal in FileReplace.h), so that a
-// size limit gives -1 instead of a killed process.
-int writeTstFile(const PatternSet& set, const std::string& path);
+// Writes the file at `path` without ever losing what was there or what it was (the rule is
+// replaceFileContent's, in FileReplace.h): 0 when the whole file reached the disk, -1 when it
+// could not be written, with `reason` (when given) saying why. Prints nothing. The tool
+// ignores the file-size signal (ignoreFileSizeSignal), so that a size limit gives -1 instead
+// of a killed process.
+int writeTstFile(const PatternSet& set, const std::string& path, std::string* reason = nullptr);
 
 // The sections, in the order written; each writes its part or nothing and returns false when
 // a write failed.

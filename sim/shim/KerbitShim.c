@@ -13,7 +13,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #define SHIM_API __attribute__((visibility("default")))
@@ -107,9 +110,99 @@ static void closeKeepingErrno(int fd) {
     errno = saved;
 }
 
+/* How long an open waits for its board to take the connection and greet it. A board that
+   answers within this time always does so at once; one that does not is wedged, and the open
+   fails with EIO instead of hanging the program. */
+enum { greetingTimeoutMilliseconds = 5000 };
+
+static long long nowMilliseconds(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+/* Only a folder the caller's user owns alone is trusted: an absolute path to a real folder (not
+   a link), owned by this user, mode 0700. Anyone else's folder, such as one created under the
+   same name in a shared TMPDIR after kerbitsim is gone, could serve forged answers. */
+static int trustedFolder(const char* folder) {
+    struct stat status;
+    return folder[0] == '/' && lstat(folder, &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == geteuid() && (status.st_mode & 07777) == 0700;
+}
+
+/* 0 when `path` is a socket of this user's; otherwise -1 with ENOENT when nothing is there (a
+   node no board serves, known without connecting) or EACCES for anything else. */
+static int checkSocket(const char* path) {
+    struct stat status;
+    if (lstat(path, &status) != 0) {
+        errno = errno == ENOENT || errno == ENOTDIR ? ENOENT : EACCES;
+        return -1;
+    }
+    if (!S_ISSOCK(status.st_mode) || status.st_uid != geteuid()) {
+        errno = EACCES;
+        return -1;
+    }
+    return 0;
+}
+
+/* The process on the other end runs as this user: a check that no swap of the socket between
+   its look-up and the connect can get round. */
+static int peerIsThisUser(int fd) {
+    struct ucred peer;
+    socklen_t length = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == geteuid();
+}
+
+/* Connect bounded by the time-out: a board whose queue of waiting opens is full would
+   otherwise keep connect() waiting for as long as it stays full. */
+static int connectWithin(int fd, const struct sockaddr_un* address, int milliseconds) {
+    struct timeval limit = {milliseconds / 1000, (milliseconds % 1000) * 1000};
+    struct timeval none = {0, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    int result;
+    do {
+        result = connect(fd, (const struct sockaddr*)address, sizeof *address);
+    } while (result != 0 && errno == EINTR);
+    int reason = errno;
+    /* Writes to the board wait as a device's do: without a limit. */
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
+    errno = reason;
+    return result;
+}
+
+/* Waits for the board's greeting until `deadline`: its size, or -1 with errno (ETIMEDOUT when
+   the time is up). */
+static ssize_t receiveGreeting(int fd, KerbitsimGreeting* greeting, long long deadline) {
+    for (;;) {
+        long long left = deadline - nowMilliseconds();
+        struct pollfd ready = {fd, POLLIN, 0};
+        int polled = poll(&ready, 1, left > 0 ? (int)left : 0);
+        if (polled < 0 && errno == EINTR) {
+            continue;
+        }
+        if (polled == 0) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        if (polled < 0) {
+            return -1;
+        }
+        ssize_t got = recv(fd, greeting, sizeof *greeting, MSG_DONTWAIT);
+        if (got >= 0 || (errno != EINTR && errno != EAGAIN)) {
+            return got;
+        }
+    }
+}
+
 /* Connects to the board of `node`, or fails as opening a device node fails: ENOENT for a board
-   that is not served (or is gone), EBUSY for a board that refuses to open. */
+   that is not served (or is gone), EBUSY for a board that refuses to open (or is in use),
+   EAGAIN for a board that has no room for another open just now, EIO for a board that does not
+   answer in time, EACCES when the folder or the socket is not this user's own. */
 static int openBoard(const char* folder, int node, int flags) {
+    if (!trustedFolder(folder)) {
+        errno = EACCES;
+        return -1;
+    }
     struct sockaddr_un address;
     memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
@@ -117,6 +210,9 @@ static int openBoard(const char* folder, int node, int flags) {
                           KERBITSIM_SOCKET_PREFIX, node);
     if (length < 0 || (size_t)length >= sizeof address.sun_path) {
         errno = ENAMETOOLONG;
+        return -1;
+    }
+    if (checkSocket(address.sun_path) != 0) {
         return -1;
     }
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | ((flags & O_CLOEXEC) ? SOCK_CLOEXEC : 0), 0);
@@ -128,26 +224,33 @@ static int openBoard(const char* folder, int node, int flags) {
         errno = EMFILE;
         return -1;
     }
-    if (connect(fd, (const struct sockaddr*)&address, sizeof address) != 0) {
+    long long deadline = nowMilliseconds() + greetingTimeoutMilliseconds;
+    if (connectWithin(fd, &address, greetingTimeoutMilliseconds) != 0) {
         int reason = errno;
         realClose(fd);
-        errno = (reason == ECONNREFUSED || reason == ENOTDIR) ? ENOENT : reason;
+        errno = (reason == ECONNREFUSED || reason == ENOENT || reason == ENOTDIR) ? ENOENT
+                : reason == EAGAIN                                                ? EIO
+                                                                                  : reason;
+        return -1;
+    }
+    if (!peerIsThisUser(fd)) {
+        realClose(fd);
+        errno = EACCES;
         return -1;
     }
     KerbitsimGreeting greeting;
-    ssize_t got;
-    do {
-        got = recv(fd, &greeting, sizeof greeting, 0);
-    } while (got < 0 && errno == EINTR);
+    ssize_t got = receiveGreeting(fd, &greeting, deadline);
     if (got != (ssize_t)sizeof greeting) {
-        /* The board went away between connect and greeting: as if the node had vanished. */
+        /* No greeting in time: a wedged board. A board that went away between connect and
+           greeting is as if the node had vanished. */
+        int timedOut = got < 0 && errno == ETIMEDOUT;
         realClose(fd);
-        errno = ENOENT;
+        errno = timedOut ? EIO : ENOENT;
         return -1;
     }
     if (greeting.status != kerbitsimGreetingOpen) {
         realClose(fd);
-        errno = EBUSY;
+        errno = greeting.status == kerbitsimGreetingNoRoom ? EAGAIN : EBUSY;
         return -1;
     }
     track(fd, 0, greeting.failingWrite);

@@ -11,9 +11,15 @@ Pieces:
     kerbittest ``args`` under the boards, in the folder.
 ``child_of(pid)``
     The pid of the one child of a process (kerbitsim's COMMAND), waiting until it exists.
+``Unprivileged()``
+    Runs as user nobody when the tests run as root (root ignores permissions): copies of
+    kerbittest, kerbitsim and its shim in a folder that user may enter, since the build may
+    live in a folder only its owner may enter; ``shared_folder()`` is a scratch folder that
+    user may write, ``become()`` the ``preexec_fn`` that switches to the user.
 """
 
 import os
+import shutil
 import time
 from typing import List, Optional, Sequence
 
@@ -36,13 +42,48 @@ def na2_vectors(count: int) -> List[str]:
     return [rows[k % 4] for k in range(count)]
 
 
-def large_tst(generator_bits: int) -> bytes:
-    """A small test whose generator block makes the written file about 2 x `generator_bits`
-    bytes long: the write-back takes long enough to be caught in the middle."""
-    state = ("01" * (generator_bits // 2 + 1))[:generator_bits]
-    polynomial = "1" * generator_bits
-    head = f".VECTORS 4\n.GENERATOR\n.INITIAL_STATE {state}\n.POLYNOMIAL {polynomial}\n"
+def large_tst(bits: int) -> bytes:
+    """A small test whose generator and analyzer blocks make the written file about 5 x `bits`
+    bytes long: the write-back takes long enough to be caught in the middle. Each line stays
+    within the reader's bound on line length (1 MiB)."""
+    state = ("01" * (bits // 2 + 1))[:bits]
+    ones = "1" * bits
+    head = (f".VECTORS 4\n.GENERATOR\n.INITIAL_STATE {state}\n.POLYNOMIAL {ones}\n"
+            f".ANALYZER\n.INITIAL_STATE {ones}\n.POLYNOMIAL {state}\n.SIGNATURE {state}\n")
     return head.encode() + b".PATTERNS\n00H\n01H\n10H\n11L\n"
+
+
+NOBODY = 65534
+
+
+class Unprivileged:
+    def __init__(self) -> None:
+        self.active = os.geteuid() == 0
+        self._programs = harness.Folder(prefix="faults-programs-")
+        os.chmod(self._programs.root, 0o755)
+        self.kerbittest = shutil.copy2(KERBITTEST, self._programs.root)
+        self.kerbitsim = shutil.copy2(KERBITSIM, self._programs.root)
+        # kerbitsim loads the shim from its own folder.
+        shutil.copy2(os.path.join(os.path.dirname(KERBITSIM), "libkerbitshim.so"),
+                     self._programs.root)
+
+    def become(self) -> None:
+        if self.active:
+            os.setgroups([])
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+
+    def shared_folder(self) -> "Folder":
+        folder = Folder()
+        os.chmod(folder.root, 0o777)
+        return folder
+
+    def run(self, args: Sequence[str], folder: "Folder", **options) -> harness.Result:
+        """kerbittest `args` in `folder` as the user, on boards without a trace (the user could
+        not write it)."""
+        board = boards.Boards(self.kerbitsim, model="functional", trace=False)
+        return board.run(self.kerbittest, args, cwd=folder.root, preexec_fn=self.become,
+                         **options)
 
 
 def is_write_back_temporary(name: str) -> bool:

@@ -13,10 +13,9 @@ import unittest
 import faults
 import harness
 
-# About 8 MB written back: long enough that a kill lands inside the write-back.
-LARGE = faults.large_tst(4_000_000)
+# About 5 MB written back: long enough that a kill lands inside the write-back.
+LARGE = faults.large_tst(1_000_000)
 DEFECT_TESTING = ["-circuit", str(faults.NA2), "-all_defects", "-quiet"]
-NOBODY = 65534
 
 
 def new_content(test_file: bytes) -> bytes:
@@ -115,26 +114,28 @@ class FailedWriteBackTest(harness.BinaryTestCase):
             result = self.run_unwritable(folder)
             self.assertFailedWriteBack(result, folder, before)
 
-    def test_a_folder_without_write_permission_fails_the_write_back(self):
-        # Only the folder is closed: the file itself may be written. Root ignores permissions,
-        # so as root the run goes as an unprivileged user.
-        folder = faults.Folder()
-        target = folder.write("vectors.tst", harness.tst_text(faults.na2_vectors(8)))
+
+
+class InPlaceWriteBackTest(harness.BinaryTestCase):
+    def test_a_writable_file_in_a_folder_without_write_permission_is_written_in_place(self):
+        # Only the folder is closed: the file itself may be written. No new file can replace
+        # it, so it is written in place, and it stays the same file.
+        user = faults.Unprivileged()
+        folder = user.shared_folder()
+        test_file = harness.tst_text(faults.na2_vectors(8))
+        target = folder.write("vectors.tst", test_file)
+        expected = new_content(test_file.encode())
         os.chmod(target, 0o666)
+        inode = os.stat(target).st_ino
         os.chmod(folder.root, 0o555)
-        before = folder.snapshot()
-
-        def unprivileged():
-            if os.geteuid() == 0:
-                os.setgroups([])
-                os.setgid(NOBODY)
-                os.setuid(NOBODY)
-
         try:
-            result = self.run_unwritable(folder, preexec_fn=unprivileged)
-            self.assertFailedWriteBack(result, folder, before)
+            result = user.run([*DEFECT_TESTING, "vectors.tst"], folder)
         finally:
             os.chmod(folder.root, 0o755)
+        self.assertResult(result, stdout="", stderr="", status=0)
+        self.assertEqual(folder.read("vectors.tst"), expected)
+        self.assertEqual(os.stat(target).st_ino, inode)
+        self.assertEqual(folder.leftovers(), [])
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
    large-file, at-directory and the fortified forms), and a copy of the descriptor through
    dup, dup2, dup3 and fcntl, and prints what each gives. With "unplug" after the path, it
    instead sends one input packet, waits for the board to go, and writes on every copy: each
-   must fail with ENODEV, not raise SIGPIPE. */
+   must fail with ENODEV, not raise SIGPIPE. With "cloexec", it opens the node through every
+   open function with and without O_CLOEXEC and prints whether the descriptor has FD_CLOEXEC. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -47,10 +48,39 @@ static int writesAfterUnplug(const char* path) {
     return 0;
 }
 
+static const char* closeOnExec(int fd) {
+    if (fd < 0) {
+        return strerrorname_np(errno);
+    }
+    int flags = fcntl(fd, F_GETFD);
+    close(fd);
+    return flags < 0 ? strerrorname_np(errno) : (flags & FD_CLOEXEC) ? "FD_CLOEXEC" : "-";
+}
+
+static int closeOnExecFlags(const char* path) {
+    const int flagSets[] = {O_RDWR | O_CLOEXEC, O_RDWR};
+    const char* names[] = {"O_CLOEXEC", "plain"};
+    for (int i = 0; i < 2; ++i) {
+        int flags = flagSets[i];
+        printf("open %s %s\n", names[i], closeOnExec(open(path, flags)));
+        printf("open64 %s %s\n", names[i], closeOnExec(open64(path, flags)));
+        printf("openat %s %s\n", names[i], closeOnExec(openat(AT_FDCWD, path, flags)));
+        printf("openat64 %s %s\n", names[i], closeOnExec(openat64(AT_FDCWD, path, flags)));
+        printf("__open_2 %s %s\n", names[i], closeOnExec(__open_2(path, flags)));
+        printf("__open64_2 %s %s\n", names[i], closeOnExec(__open64_2(path, flags)));
+        printf("__openat_2 %s %s\n", names[i], closeOnExec(__openat_2(AT_FDCWD, path, flags)));
+        printf("__openat64_2 %s %s\n", names[i], closeOnExec(__openat64_2(AT_FDCWD, path, flags)));
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const char* path = argc > 1 ? argv[1] : "/dev/kerbit0";
     if (argc > 2 && strcmp(argv[2], "unplug") == 0) {
         return writesAfterUnplug(path);
+    }
+    if (argc > 2 && strcmp(argv[2], "cloexec") == 0) {
+        return closeOnExecFlags(path);
     }
     printf("open %s\n", outcome(open(path, O_RDWR)));
     printf("open64 %s\n", outcome(open64(path, O_RDWR)));

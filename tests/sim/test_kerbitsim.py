@@ -137,7 +137,8 @@ class ProcessTest(harness.BinaryTestCase):
         self.assertEqual(result.status, 0)
         for option in ["--boards", "--nodes", "--busy", "--trace", "--model", "--script",
                        "--param", "--short-answer", "--fail-write", "--unplug-after",
-                       "--stall-after", "--shim", "--help", "--version"]:
+                       "--stall-after", "--shim", "--exclusive", "--shared", "--help",
+                       "--version"]:
             self.assertIn(option.encode(), result.stdout)
 
     def test_forwards_sigint_and_sigterm(self):

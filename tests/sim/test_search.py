@@ -1,5 +1,7 @@
 """The Linux back-end's search for a free device node, end to end on virtual boards."""
 
+import re
+import shutil
 import unittest
 
 import boards
@@ -67,6 +69,24 @@ class SearchOrderTest(harness.BinaryTestCase):
         self.assertEqual(lines[2:], ["rows Kerbit0 0", "columns Kerbit0 0", "inputs Kerbit0 0",
                                      "output Kerbit0 0 2 0301", "close Kerbit0 0"])
         self.assertEqual(sim.events(), [(0, "open"), (0, "close")])
+
+
+    @unittest.skipUnless(shutil.which("strace"), "no strace on this machine")
+    def test_nodes_no_board_serves_cost_no_connection(self):
+        # The search tries nodes 0 to 255: only the served one is connected to, the others
+        # are answered from a look at the folder.
+        folder = harness.Folder(prefix="search-")
+        log = folder.path("strace.txt")
+        sim = boards.Boards(KERBITSIM, nodes=[200], trace=False)
+        result = sim.run(shutil.which("strace"), ["-f", "-qq", "-o", log, "-e", "trace=connect",
+                                                  PROBE, "open", "Kerbit0"])
+        if result.status != 0 and b"ptrace" in result.stderr:
+            self.skipTest("strace cannot trace here: " + result.stderr.decode().strip())
+        self.assertEqual(result.status, 0, result.stderr.decode())
+        self.assertEqual(opened(probe_lines(result)), [("Kerbit0", 0, "/dev/kerbit200")])
+        with open(log) as file:
+            boards_connected = re.findall(r'connect\(.*"[^"]*/kerbit(\d+)"', file.read())
+        self.assertEqual(boards_connected, ["200"])
 
 
 if __name__ == "__main__":

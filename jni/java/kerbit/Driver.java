@@ -17,6 +17,11 @@ public final class Driver {
     public static final int KERBIT_OPEN_FAILED = 17;
     public static final int KERBIT_IO_FAILED = 20;
     public static final int KERBIT_NO_MEMORY = 21;
+    /**
+     * The library's status for a NULL pointer. The bridge never returns it: it answers a null
+     * argument with KERBIT_NO_MEMORY before it calls the library.
+     */
+    public static final int KERBIT_INVALID_ARGUMENT = 22;
 
     static {
         System.loadLibrary("jKerbit");
