@@ -90,7 +90,7 @@ candidateRuns(const CoverProblem& problem, const std::vector<const CoverRequirem
         for (int v : kept[r]->vectors) {
             const bool needs = kept[r]->needsPredecessor && v > 0;
             (needs ? afterPredecessor : alone)[static_cast<size_t>(v)][r / 64] |= uint64_t{1}
-                                                                               << (r % 64);
+                                                                                  << (r % 64);
         }
     std::map<RequirementSet, Run> shortest;
     RequirementSet met(words);

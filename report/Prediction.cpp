@@ -20,9 +20,9 @@ uint8_t packInputs(const std::string& text) {
     return byte;
 }
 
-std::vector<uint8_t> replayCell(ChipModel& model, const Circuit& circuit, int cell,
+std::vector<uint8_t> replayCell(NetlistModel& model, int circuitNumber, int cell,
                                 const std::vector<uint8_t>& inputs, Method method) {
-    const Cell& place = circuit.cells[cell];
+    const Circuit& circuit = circuitTable[circuitNumber];
     const bool bicm = method == current;
     const unsigned mask = bicm ? 1u : (1u << circuit.outputCount) - 1u;
     std::vector<uint8_t> results;
@@ -30,8 +30,7 @@ std::vector<uint8_t> replayCell(ChipModel& model, const Circuit& circuit, int ce
     for (size_t start = 0; start < inputs.size(); start += chunkSize) {
         const size_t end = std::min(start + chunkSize, inputs.size());
         for (size_t v = start; v < end; ++v) {
-            const uint8_t raw =
-                model.answer(circuit.block, place.column, place.row, inputs[v], bicm);
+            const uint8_t raw = model.answerCell(circuitNumber, cell, inputs[v], bicm);
             results.push_back(static_cast<uint8_t>((bicm ? raw : raw >> 1) & mask));
         }
     }
@@ -43,21 +42,20 @@ std::vector<uint8_t> replayCell(ChipModel& model, const Circuit& circuit, int ce
 DetectionGrid predictDetections(int circuit, const std::vector<int>& cells,
                                 const std::vector<std::string>& inputs, Method method,
                                 const ModelParameters& parameters) {
-    std::unique_ptr<ChipModel> model;
+    std::unique_ptr<NetlistModel> model;
     try {
         model = makeNetlistModel(parameters);
     } catch (const std::invalid_argument& error) {
         throw ReportError(error.what(), 2);
     }
-    const Circuit& entry = circuitTable[circuit];
     std::vector<uint8_t> bytes;
     for (const std::string& text : inputs)
         bytes.push_back(packInputs(text));
     const std::vector<uint8_t> reference =
-        replayCell(*model, entry, referenceCell(circuit), bytes, method);
+        replayCell(*model, circuit, referenceCell(circuit), bytes, method);
     DetectionGrid grid;
     for (int cell : cells) {
-        const std::vector<uint8_t> results = replayCell(*model, entry, cell, bytes, method);
+        const std::vector<uint8_t> results = replayCell(*model, circuit, cell, bytes, method);
         std::vector<uint8_t> row(bytes.size());
         for (size_t v = 0; v < bytes.size(); ++v)
             row[v] = results[v] != reference[v];

@@ -1,8 +1,8 @@
 // What the virtual board's chip model predicts for the vectors of a report.
 #pragma once
 
-#include "ChipModel.h"
 #include "Detections.h"
+#include "ModelParameters.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // kerbitreport's command line, parsed apart from what it makes happen.
 #pragma once
 
-#include "ChipModel.h"
+#include "ModelParameters.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "SimOptions.h"
 
+#include "Decimal.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -11,16 +11,9 @@ namespace {
 
 constexpr int nodeLimit = 256;
 
+// Digits alone: no blanks, no sign, nothing after them, and no more than 64 bits.
 std::optional<uint64_t> parseCount(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno != 0) {
-        return std::nullopt;
-    }
-    return value;
+    return parseDecimal<uint64_t>(text, {});
 }
 
 // "1", "0,2,5-7": node indices 0 to 255.
@@ -132,12 +125,12 @@ const std::vector<OptionEntry>& optionTable() {
          [](Gathered& s, const std::string& v) -> std::string {
              return parseNodeList(v, s.busy) ? "" : nodeListProblem;
          }},
-        {"--exclusive", nullptr, "a node in use refuses further opens with EBUSY (the default)",
+        {"--exclusive", nullptr, "a node in use refuses other opens: EBUSY (default)",
          [](Gathered& s, const std::string&) -> std::string {
              s.options.exclusive = true;
              return {};
          }},
-        {"--shared", nullptr, "every open of a node gets a connection of its own, even in use",
+        {"--shared", nullptr, "each open gets a connection of its own, even in use",
          [](Gathered& s, const std::string&) -> std::string {
              s.options.exclusive = false;
              return {};
@@ -300,7 +293,7 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& argume
     return state.options;
 }
 
-std::string simUsage(bool netlistBuilt) {
+std::string simUsage() {
     std::string text =
         "Usage: kerbitsim [OPTION...] [--] COMMAND [ARGUMENT...]\n"
         "Runs COMMAND with virtual Kerbit boards present as /dev/kerbit<N> and exits with its\n"
@@ -316,9 +309,8 @@ std::string simUsage(bool netlistBuilt) {
         text += left + entry.help + "\n";
     }
     text += "  -h                        the same as --help\n";
-    text += std::string("\nThe default model is ") + (netlistBuilt ? "netlist" : "functional") +
-            (netlistBuilt ? "" : " (this build has no netlist model)") +
-            ". Faults without @NODE apply to every board; counts start at 1.\n"
+    text += "\nThe default model is netlist. Faults without @NODE apply to every board; counts\n"
+            "start at 1.\n"
             "COMMAND must run as kerbitsim's user: the boards refuse any other (EACCES).\n"
             "Model parameters (--param):\n ";
     std::size_t lineLength = 1;

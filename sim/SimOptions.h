@@ -1,7 +1,7 @@
 // The command line of kerbitsim.
 #pragma once
 
-#include "ChipModel.h"
+#include "ModelParameters.h"
 
 #include <cstdint>
 #include <optional>
@@ -43,4 +43,4 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& argume
                                           ModelKind defaultModel, std::string& error);
 
 // The text printed by --help.
-std::string simUsage(bool netlistBuilt);
+std::string simUsage();

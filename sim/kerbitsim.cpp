@@ -3,13 +3,10 @@
 #include "BoardServer.h"
 #include "CommandProcess.h"
 #include "FunctionalModel.h"
+#include "NetlistChip.h"
 #include "ScriptedAnswers.h"
 #include "SimOptions.h"
 #include "Trace.h"
-
-#ifdef KERBITSIM_NETLIST_MODEL
-#include "chipmodel/NetlistModel.h"
-#endif
 
 #include <cerrno>
 #include <climits>
@@ -24,12 +21,6 @@ namespace {
 
 constexpr int failureStatus = 125;
 
-#ifdef KERBITSIM_NETLIST_MODEL
-constexpr bool netlistBuilt = true;
-#else
-constexpr bool netlistBuilt = false;
-#endif
-
 int fail(const std::string& message) {
     std::fprintf(stderr, "kerbitsim: %s\n", message.c_str());
     return failureStatus;
@@ -40,7 +31,12 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// The shim to preload, as an absolute path.
+#ifndef KERBITSIM_SHIM_FROM_BINARY
+#define KERBITSIM_SHIM_FROM_BINARY "."
+#endif
+
+// The shim to preload, as an absolute path: the one given, else the one beside kerbitsim (the
+// build tree), else the installed one, found from kerbitsim's own folder.
 bool findShim(const std::string& given, std::string& shim, std::string& error) {
     std::string candidate = given;
     if (candidate.empty()) {
@@ -51,7 +47,15 @@ bool findShim(const std::string& given, std::string& shim, std::string& error) {
             return false;
         }
         self[length] = '\0';
-        candidate = folderOf(self) + "/libkerbitshim.so";
+        const std::string folder = folderOf(self);
+        candidate = folder + "/libkerbitshim.so";
+        if (access(candidate.c_str(), F_OK) != 0) {
+            const std::string installed =
+                folder + "/" KERBITSIM_SHIM_FROM_BINARY "/libkerbitshim.so";
+            if (access(installed.c_str(), F_OK) == 0) {
+                candidate = installed;
+            }
+        }
     }
     char resolved[PATH_MAX];
     if (!realpath(candidate.c_str(), resolved) || access(resolved, R_OK) != 0) {
@@ -124,32 +128,26 @@ std::vector<std::pair<std::string, std::string>> commandEnvironment(const std::s
 int main(int argc, char** argv) {
     std::string error;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    std::optional<SimOptions> parsed = parseSimOptions(
-        arguments, netlistBuilt ? ModelKind::netlist : ModelKind::functional, error);
+    std::optional<SimOptions> parsed = parseSimOptions(arguments, ModelKind::netlist, error);
     if (!parsed) {
         std::fprintf(stderr, "kerbitsim: %s\nTry 'kerbitsim --help'.\n", error.c_str());
         return failureStatus;
     }
     const SimOptions& options = *parsed;
     if (options.help) {
-        std::fputs(simUsage(netlistBuilt).c_str(), stdout);
+        std::fputs(simUsage().c_str(), stdout);
         return 0;
     }
     if (options.version) {
         std::puts("kerbitsim 1.1.0");
         return 0;
     }
-    if (options.model == ModelKind::netlist && !netlistBuilt) {
-        return fail("this build has no netlist model; use --model functional");
-    }
-#ifdef KERBITSIM_NETLIST_MODEL
     // Refuse parameters the model cannot work with before any board is up.
     if (options.model == ModelKind::netlist) {
         if (const std::string refused = modelParameterError(options.parameters); !refused.empty()) {
             return fail(refused);
         }
     }
-#endif
     std::optional<ScriptedAnswers> script;
     if (!options.scriptPath.empty() && !(script = loadScriptedAnswers(options.scriptPath, error))) {
         return fail(error);
@@ -165,12 +163,9 @@ int main(int argc, char** argv) {
 
     const BoardServer::ChipFactory makeChip = [&]() -> std::unique_ptr<ChipModel> {
         std::unique_ptr<ChipModel> model;
-#ifdef KERBITSIM_NETLIST_MODEL
         if (options.model == ModelKind::netlist) {
-            model = makeNetlistModel(options.parameters);
-        }
-#endif
-        if (!model) {
+            model = std::make_unique<NetlistChip>(options.parameters);
+        } else {
             model = makeFunctionalModel();
         }
         if (script) {

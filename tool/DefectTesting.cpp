@@ -1,9 +1,10 @@
+#include "DefectTesting.h"
+
 #include <cstdio>
 
 #include "Catalogue.h"
 #include "ConsoleLog.h"
 #include "ResultText.h"
-#include "RunModes.h"
 #include "RunTest.h"
 
 bool testDefects(const DeviceEntry& device, int circuit, int defectMask, bool bicm,

@@ -1,10 +1,11 @@
+#include "TruthTable.h"
+
 #include <cstdio>
 #include <string>
 
 #include "Catalogue.h"
 #include "ConsoleLog.h"
 #include "ResultText.h"
-#include "RunModes.h"
 #include "RunTest.h"
 #include "VectorFit.h"
 

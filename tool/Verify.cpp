@@ -1,9 +1,10 @@
+#include "Verify.h"
+
 #include <cstdio>
 
 #include "Catalogue.h"
 #include "ConsoleLog.h"
 #include "ResultText.h"
-#include "RunModes.h"
 #include "RunTest.h"
 
 bool verifyCell(const DeviceEntry& device, int circuit, int cell, bool bicm, PatternSet& set) {

@@ -71,7 +71,7 @@ class BoardCells {
     }
 
   private:
-    std::unique_ptr<ChipModel> model_;
+    std::unique_ptr<NetlistModel> model_;
 };
 
 // The solver's view: one CellSimulator per cell, built when first asked.

@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
         inputs.push_back(text);
     }
     const std::vector<int> cells = testedCells(circuit, false);
-    const std::string paths[2] = {(folder / "voltage.tst").string(), (folder / "current.tst").string()};
+    const std::string paths[2] = {(folder / "voltage.tst").string(),
+                                  (folder / "current.tst").string()};
     auto start = std::chrono::steady_clock::now();
     for (Method method : methods)
         writeResults(paths[method], inputs,
@@ -88,8 +89,9 @@ int main(int argc, char** argv) {
 
     std::vector<double> reads, runs;
     const std::string out = (folder / "out").string();
-    const std::string command = std::string(KERBITREPORT_PATH) + " --quiet --circuit 17 --voltage " +
-                                paths[voltage] + " --current " + paths[current] + " --output " + out;
+    const std::string command = std::string(KERBITREPORT_PATH) +
+                                " --quiet --circuit 17 --voltage " + paths[voltage] +
+                                " --current " + paths[current] + " --output " + out;
     for (int round = 0; round < rounds; ++round) {
         start = std::chrono::steady_clock::now();
         readResultFiles(circuit, false, {paths[voltage], paths[current]});
@@ -105,8 +107,8 @@ int main(int argc, char** argv) {
     const auto html = std::filesystem::file_size(std::filesystem::path(out) / "report.html");
     std::printf("kerbitreport, whole run: median %.3f s over %d rounds (goal: under 2 s)\n",
                 median(runs), rounds);
-    std::printf("reading both files alone: median %.3f s (the run is %.1f x that)\n",
-                median(reads), median(runs) / median(reads));
+    std::printf("reading both files alone: median %.3f s (the run is %.1f x that)\n", median(reads),
+                median(runs) / median(reads));
     std::printf("report.html: %.2f MB (goal: under 5 MB)\n", double(html) / 1e6);
     std::filesystem::remove_all(folder);
     return 0;

@@ -1,5 +1,6 @@
-// chipmodel-table OUTPUT.cpp: writes the answer bytes of every combinational cell under the
-// default model parameters as a C++ source implementing AnswerTable.h.
+// chipmodel-table OUTPUT.cpp: writes the answer bytes of every cell whose answer is a function
+// of the input byte, under the default model parameters, as a C++ source implementing
+// AnswerTable.h.
 #include "Catalogue.h"
 #include "CellSimulator.h"
 
@@ -33,11 +34,12 @@ void writeParameters(std::ostream& out, const ModelParameters& p) {
     out << "};\n\n";
 }
 
-// Appends the cell's answers to `bytes`; false for a sequential cell.
+// Appends the cell's answers to `bytes`; false for a cell whose answers depend on what came
+// before (a diffusion that can float, a loop with several operating points).
 bool tabulate(int circuit, int cell, const ModelParameters& parameters,
               std::vector<unsigned>& bytes) {
     CellSimulator simulator(circuit, cell, parameters);
-    if (simulator.cell().sequential) {
+    if (!simulator.answersByByte()) {
         return false;
     }
     size_t inputs = simulator.cell().netlist.inputs.size();

@@ -8,14 +8,14 @@
 
 namespace {
 
-TEST(AnswerTable, HoldsWhatAFreshSimulatorAnswersForEveryCombinationalCell) {
+TEST(AnswerTable, HoldsWhatAFreshSimulatorAnswersForEveryCellThatAnswersByByte) {
     ASSERT_TRUE(answerTableParameters == ModelParameters{});
     int tabledCells = 0;
     for (int circuit = 0; circuit < circuitCount(); ++circuit) {
         for (int cell = 0; cell < circuitTable[circuit].cellCount; ++cell) {
             CellSimulator simulator(circuit, cell, ModelParameters{});
             const uint8_t* tabled = tabledAnswers(circuit, cell);
-            ASSERT_EQ(tabled == nullptr, simulator.cell().sequential)
+            ASSERT_EQ(tabled == nullptr, !simulator.answersByByte())
                 << "circuit " << circuit << " cell " << cell;
             if (!tabled) {
                 continue;

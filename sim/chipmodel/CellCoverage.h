@@ -2,7 +2,7 @@
 // circuit's reference cell, by output values and by the pass bit.
 #pragma once
 
-#include "ChipModel.h"
+#include "ModelParameters.h"
 
 #include <vector>
 

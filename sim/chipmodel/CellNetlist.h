@@ -2,7 +2,7 @@
 // cell's built-in defect, read from the cell's name in the catalogue.
 #pragma once
 
-#include "ChipModel.h"
+#include "ModelParameters.h"
 #include "Netlist.h"
 
 #include <string>

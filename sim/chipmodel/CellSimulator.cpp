@@ -6,16 +6,33 @@ CellSimulator::CellSimulator(int circuit, int cell, const ModelParameters& param
       inputMask_(static_cast<uint8_t>((1u << cell_.netlist.inputs.size()) - 1)),
       voltages_(solver_.powerUpVoltages()) {
     cache_.fill(-1);
+    if (solver_.hasFeedback()) {
+        screened_.resize(size_t{inputMask_} + 1);
+    }
+}
+
+const CellSimulator::Screened& CellSimulator::screened(uint8_t input) {
+    Screened& entry = screened_[input];
+    if (!entry.known) {
+        entry.single = solver_.screen(input, entry.voltages, entry.result);
+        entry.known = true;
+    }
+    return entry;
 }
 
 DcResult CellSimulator::step(uint8_t input) {
     input &= inputMask_;
-    // A combinational cell answers as from power-up, so that its answer is a function of the
-    // input byte alone.
-    if (!cell_.sequential) {
-        return solver_.solveFromPowerUp(input, voltages_);
+    if (!solver_.hasFeedback()) {
+        return solver_.solve(input, voltages_);
     }
-    return solver_.solve(input, voltages_);
+    // A byte with one operating point ends there whatever the state before; one with several
+    // ends where the cell's state leads it.
+    const Screened& entry = screened(input);
+    if (entry.single) {
+        voltages_ = entry.voltages;
+        return entry.result;
+    }
+    return solver_.riseFrom(input, voltages_);
 }
 
 uint8_t CellSimulator::answerByte(const DcResult& result, bool bicmOn) const {
@@ -25,7 +42,7 @@ uint8_t CellSimulator::answerByte(const DcResult& result, bool bicmOn) const {
 
 uint8_t CellSimulator::answer(uint8_t input, bool bicmOn) {
     input &= inputMask_;
-    if (cell_.sequential) {
+    if (!answersByByte()) {
         return answerByte(step(input), bicmOn);
     }
     int16_t& cached = cache_[input];

@@ -101,7 +101,7 @@ TEST(CellSimulator, TheStrongerPullWinsABridgeOfTwoGates) {
     EXPECT_GT(netVoltage(simulator, "n1"), netVoltage(simulator, "n2"));
 }
 
-// A short that closes a loop can leave two operating points; the cell answers from the one
+// A short that closes a loop can leave two operating points; a fresh cell answers from the one
 // its nodes charge into after power-up with the byte applied (the figures of a transient
 // simulation from 0 V of the same netlist), not the quiet one a solve from 0 V could find.
 TEST(CellSimulator, AShortThatClosesALoopSettlesWhereThePowerUpLeadsIt) {
@@ -130,12 +130,50 @@ TEST(CellSimulator, AShortThatClosesALoopSettlesWhereThePowerUpLeadsIt) {
         EXPECT_NEAR(netVoltage(simulator, c.net), c.volts, 0.01) << c.name << " " << c.net;
         EXPECT_NEAR(result.supplyCurrent, c.amperes, 0.01 * c.amperes) << c.name;
         EXPECT_TRUE(result.converged) << c.name;
-        // The same answer whatever came before: each byte is solved from power-up.
-        for (uint8_t before : {0x00, 0x0f, 0x1f}) {
-            simulator.answer(before, true);
-            EXPECT_EQ(simulator.answer(c.input, true), c.answer)
-                << c.name << " after " << int{before};
+        EXPECT_EQ(CellSimulator(c.circuit, cellNamed(c.circuit, c.name), parameters)
+                      .answer(c.input, true),
+                  c.answer)
+            << c.name;
+    }
+}
+
+// A latch answers from its history, as a powered board does, not from power-up: the figures of
+// one ngspice transient over the same sequence (10 fF per terminal, 20 ns per vector).
+TEST(CellSimulator, ALatchingShortAnswersFromItsHistory) {
+    struct Case {
+        int circuit;
+        const char* name;
+        std::vector<uint8_t> inputs;
+        std::vector<unsigned> answers; // outputs << 1 | pass
+        const char* net;               // after the last vector
+        double volts, amperes;
+    };
+    const Case cases[] = {
+        // CB1 K2/O2 on 0000, 1011, 1010: quiet from power-up, latched at 1011 with O2 at
+        // 0.74 V and 0.69 mA, and it stays latched at 1010.
+        {15, "K2/O2", {0x0, 0xb, 0xa}, {0x1, 0x0, 0x0}, "O2", 0.741, 0.686e-3},
+        // CB1 K1/O1 on 1111 then 1110: 1110 from power-up is the fight, after 1111 it is
+        // quiet (both outputs high, passing).
+        {15, "K1/O1", {0xf, 0xe}, {0x7, 0x7}, "O1", 5.0, 0},
+    };
+    ModelParameters parameters;
+    for (const Case& c : cases) {
+        CellSimulator simulator(c.circuit, cellNamed(c.circuit, c.name), parameters);
+        for (size_t i = 0; i < c.inputs.size(); ++i) {
+            EXPECT_EQ(simulator.answer(c.inputs[i], true), c.answers[i]) << c.name << " " << i;
         }
+        EXPECT_NEAR(netVoltage(simulator, c.net), c.volts, 0.01) << c.name;
+        DcResult again = simulator.step(c.inputs.back());
+        EXPECT_NEAR(again.supplyCurrent, c.amperes, 0.01 * c.amperes + 1e-7) << c.name;
+    }
+    // From power-up, 1110 of K1/O1 is the fight.
+    CellSimulator fresh(15, cellNamed(15, "K1/O1"), parameters);
+    EXPECT_EQ(fresh.answer(0xe, true), 0x4);
+    // Two cells fed the same vectors answer alike; history is per cell.
+    CellSimulator first(16, cellNamed(16, "n2/n4/Y2"), parameters);
+    CellSimulator second(16, cellNamed(16, "n2/n4/Y2"), parameters);
+    for (uint8_t input : {0x00, 0x1e, 0x1f, 0x1e, 0x0e, 0x1e}) {
+        EXPECT_EQ(first.answer(input, true), second.answer(input, true)) << int{input};
     }
 }
 

@@ -1,8 +1,8 @@
 // The gate lists of the chip's 18 circuits and their reference transistor netlists.
 #pragma once
 
-#include "ChipModel.h"
 #include "GateBuilder.h"
+#include "ModelParameters.h"
 #include "Netlist.h"
 
 #include <string>

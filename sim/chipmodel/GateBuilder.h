@@ -2,7 +2,7 @@
 // transistors: the pull-down as written, the pull-up as its dual.
 #pragma once
 
-#include "ChipModel.h"
+#include "ModelParameters.h"
 #include "Netlist.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "CellNetlist.h"
-#include "ChipModel.h"
+#include "ModelParameters.h"
 
 #include <ostream>
 

@@ -1,17 +1,45 @@
 // The virtual board's default chip model: every cell simulated as its CMOS netlist with its
-// built-in defect.
+// built-in defect. One NetlistModel is one chip: made fresh it is at power-up, and from then on
+// each cell answers vector after vector from the state its previous vector left, as a powered
+// board does. A program that replays cells (a prediction, a check) makes a fresh model and asks
+// it cell by cell.
 #pragma once
 
-#include "ChipModel.h"
+#include "ModelParameters.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
 
-#include <string>
+class CellSimulator;
 
-// Why the parameters cannot make a model (a resistance, vdd, the current threshold, a KP or a
-// W/L not above 0, a negative LAMBDA), or an empty text when they can. Lets a program refuse
-// bad options before it serves anything.
-std::string modelParameterError(const ModelParameters& parameters);
+class NetlistModel {
+  public:
+    // Throws std::invalid_argument with modelParameterError's text for parameters it refuses.
+    explicit NetlistModel(const ModelParameters& parameters);
+    ~NetlistModel();
+    NetlistModel(const NetlistModel&) = delete;
+    NetlistModel& operator=(const NetlistModel&) = delete;
 
-// Throws std::invalid_argument with modelParameterError's text for parameters it refuses.
-std::unique_ptr<ChipModel> makeNetlistModel(const ModelParameters& parameters);
+    // Answer byte of the cell at (block, column, row) to one input byte: bit 0 the current
+    // monitor's pass bit (1 = pass; always 1 while BiCM is off), bit 1 + k output Yk; input A
+    // is bit 0. An address where no cell sits answers 0x01.
+    uint8_t answer(uint8_t block, uint8_t column, uint8_t row, uint8_t input, bool bicmOn);
+
+    // The same for the cell given by its circuit and cell number (as the catalogue numbers
+    // them). Throws std::out_of_range for a cell that does not exist.
+    uint8_t answerCell(int circuit, int cell, uint8_t input, bool bicmOn);
+
+    const ModelParameters& parameters() const { return parameters_; }
+
+  private:
+    ModelParameters parameters_;
+    // Combinational cells answer from the build-time table when it was made with these
+    // parameters.
+    bool tableApplies_;
+    // Built when first addressed; each keeps its state while the chip is powered.
+    std::map<unsigned, std::unique_ptr<CellSimulator>> cells_;
+};
+
+// A fresh chip at power-up. Throws std::invalid_argument as the constructor does.
+std::unique_ptr<NetlistModel> makeNetlistModel(const ModelParameters& parameters);

@@ -15,7 +15,7 @@ Address addressOf(int circuit, int cell) {
     return {c.block, c.cells[cell].column, c.cells[cell].row};
 }
 
-uint8_t ask(ChipModel& model, Address at, uint8_t input, bool bicmOn = true) {
+uint8_t ask(NetlistModel& model, Address at, uint8_t input, bool bicmOn = true) {
     return model.answer(at.block, at.column, at.row, input, bicmOn);
 }
 

@@ -1,7 +1,7 @@
 // The chip model's own answers for a sequence of input bytes, with the figures behind them.
 #pragma once
 
-#include "ChipModel.h"
+#include "ModelParameters.h"
 
 #include <cstdint>
 #include <ostream>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "CellNetlist.h"
-#include "ChipModel.h"
+#include "ModelParameters.h"
 
 #include <cstdint>
 #include <ostream>

@@ -104,11 +104,11 @@ def sim(**options) -> boards.Boards:
 
 
 def run(board_set: boards.Boards, args: Sequence[str], folder: Folder, *, preexec_fn=None,
-        timeout: float = 60) -> harness.Result:
+        timeout: float = 60, **options) -> harness.Result:
     """`preexec_fn` runs in the child before kerbitsim starts: limits or another user, which
-    kerbitsim and the tool then inherit."""
+    kerbitsim and the tool then inherit. Other options go to ``harness.run``."""
     return board_set.run(KERBITTEST, args, cwd=folder.root, preexec_fn=preexec_fn,
-                         timeout=timeout)
+                         timeout=timeout, **options)
 
 
 def child_of(pid: int, timeout: float = 10) -> int:

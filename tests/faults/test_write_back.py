@@ -75,9 +75,10 @@ class KilledWriteBackTest(unittest.TestCase):
 
 
 class FailedWriteBackTest(harness.BinaryTestCase):
-    def assertFailedWriteBack(self, result, folder, before):
+    def assertFailedWriteBack(self, result, folder, before, target, reason):
         self.assertResult(result, stderr="", status=-1)
-        self.assertTrue(result.stdout.endswith(faults.WRITE_FAILED), result.stdout[-200:])
+        ending = faults.WRITE_FAILED + f"'{target}': {reason}\n".encode()
+        self.assertTrue(result.stdout.endswith(ending), result.stdout[-200:])
         self.assertEqual(folder.leftovers(), [], "a temporary file was left behind")
         self.assertEqual(folder.snapshot(), before)
 
@@ -90,12 +91,12 @@ class FailedWriteBackTest(harness.BinaryTestCase):
         def limit_file_size():
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
-        for target in ([], ["-tst", "results.tst"]):
+        for target in ("vectors.tst", "results.tst"):
             with self.subTest(target=target):
                 result = faults.run(faults.sim(trace=False),
-                                    ["-circuit", str(faults.NA2), "-all_defects", *target,
+                                    ["-circuit", str(faults.NA2), "-all_defects", "-tst", target,
                                      "vectors.tst"], folder, preexec_fn=limit_file_size)
-                self.assertFailedWriteBack(result, folder, before)
+                self.assertFailedWriteBack(result, folder, before, target, "File too large")
 
     def run_unwritable(self, folder, **options):
         return faults.run(faults.sim(trace=False),
@@ -111,8 +112,11 @@ class FailedWriteBackTest(harness.BinaryTestCase):
         with read_only_bind_mount(folder.root) as mounted:
             if not mounted:
                 self.skipTest("bind mounts are not allowed here")
+            # Refused before the run: the check finds the folder read-only.
             result = self.run_unwritable(folder)
-            self.assertFailedWriteBack(result, folder, before)
+            self.assertFailedWriteBack(result, folder, before, "vectors.tst",
+                                       "Read-only file system")
+            self.assertNotIn(b"Running reference test", result.stdout)
 
 
 

@@ -1,8 +1,9 @@
-#include "ChipModel.h"
+#include "ModelParameters.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -57,4 +58,26 @@ std::vector<std::string> modelParameterNames() {
         names.push_back(entry.name);
     }
     return names;
+}
+
+std::string modelParameterError(const ModelParameters& parameters) {
+    const std::pair<double, const char*> positive[] = {
+        {parameters.vdd, "vdd"},
+        {parameters.bridgeResistance, "bridgeResistance"},
+        {parameters.currentThreshold, "currentThreshold"},
+        {parameters.nmosKp, "nmosKp"},
+        {parameters.nmosWOverL, "nmosWOverL"},
+        {parameters.pmosKp, "pmosKp"},
+        {parameters.pmosWOverL, "pmosWOverL"},
+        {parameters.inputDriverResistance, "inputDriverResistance"},
+    };
+    for (const auto& [value, name] : positive) {
+        if (!(value > 0)) {
+            return std::string("model parameter ") + name + " must be above 0";
+        }
+    }
+    if (!(parameters.nmosLambda >= 0) || !(parameters.pmosLambda >= 0)) {
+        return "model parameters nmosLambda and pmosLambda must not be below 0";
+    }
+    return {};
 }

@@ -1,0 +1,38 @@
+// The command line of kerbitsweep.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class Method { voltage, current };
+enum class Selection { all, saf };
+
+struct SweepOptions {
+    std::vector<int> circuits; // ascending, each once; empty: all
+    std::vector<Method> methods{Method::voltage, Method::current}; // in the order given
+    Selection selection = Selection::all;
+    std::string vectorFile; // empty with exhaustive
+    bool exhaustive = false;
+    int parallel = 0; // 0: as many jobs as boards
+    std::string outputFolder;
+    std::string kerbittestPath;   // empty: beside kerbitsweep
+    std::string kerbitreportPath; // empty: beside kerbitsweep
+    bool restart = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Parses argv[1..]. On failure returns none with the reason in `error` (a usage error).
+std::optional<SweepOptions> parseSweepOptions(const std::vector<std::string>& arguments,
+                                              std::string& error);
+
+// "0-17", "11,16", "0-3,11": the circuits named, ascending and each once. None on bad text.
+std::optional<std::vector<int>> parseCircuitList(const std::string& text, std::string& error);
+
+std::string methodName(Method method);
+std::string selectionName(Selection selection);
+
+// The --help text.
+std::string sweepUsage();

@@ -1,0 +1,12 @@
+// The defect-testing mode: every selected cell against the reference cell.
+#pragma once
+
+#include "Devices.h"
+#include "PatternSet.h"
+
+// The reference cell and every cell the mask selects: the fault table, the fault summary,
+// and the reference outputs in the vectors, Y(n-1) first. `bicm` compares the current
+// monitor's pass bit instead of the outputs. Returns false when a device read failed (runTest
+// has said so), or when the circuit has no reference cell; the run then stops without results.
+bool testDefects(const DeviceEntry& device, int circuit, int defectMask, bool bicm,
+                 PatternSet& set);
