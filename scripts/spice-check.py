@@ -416,19 +416,17 @@ def representative(cells, known):
     return chosen
 
 
-def sampled(cells, known):
-    """A smaller sample for the sets off the default: every reference cell, the first short,
-    stuck-at and sequential open of the chip's two largest circuits (CB1 and C17) and of NA2,
-    and every cell with a known disagreement in the set."""
+def sampled(cells):
+    """A smaller sample for the sets off the default, to keep CI short: every reference cell
+    and the first short, stuck-at and sequential open of CB1 (the largest circuit with shorts)
+    and of NA2. The known disagreements of these sets are checked by the full run."""
     chosen = []
     seen = set()
-    known_cells = {(k.circuit, k.cell) for k in known.keys}
     for c in cells:
         group = (c.circuit, c.defect_class, c.sequential)
-        wanted = c.circuit_name in ("CB1", "C17", "NA2") and c.defect_class in (2, 3, 4) and (
+        wanted = c.circuit_name in ("CB1", "NA2") and c.defect_class in (2, 3, 4) and (
             c.defect_class != 4 or c.sequential)
-        if c.defect_class == 0 or (wanted and group not in seen) or (
-                c.circuit, c.cell) in known_cells:
+        if c.defect_class == 0 or (wanted and group not in seen):
             chosen.append(c)
         seen.add(group)
     return chosen
@@ -692,7 +690,7 @@ def main(argv=None):
             cells = parse_cells(run([spicecheck, *settings, "cells"]))
             known = lists.get(pset.name, KnownList())
             if args.subset:
-                cells = (representative if pset.name == DEFAULT_SET else sampled)(cells, known)
+                cells = representative(cells, known) if pset.name == DEFAULT_SET else sampled(cells)
             cells = [c for c in cells if (not args.circuit or c.circuit in args.circuit) and
                      (not args.cell or c.cell in args.cell)]
             jobs += [Job(pset.name, settings, c, mode) for c in cells for mode in c.modes

@@ -179,14 +179,15 @@ class Subset(unittest.TestCase):
         chosen = [(c.circuit, c.cell) for c in sc.representative(cells, known)]
         self.assertEqual(chosen, [(12, 0), (12, 1), (12, 3), (12, 5), (11, 0), (11, 1), (11, 2)])
 
-    def test_off_the_default_a_smaller_sample_of_the_largest_circuits_and_the_known_cells(self):
+    def test_off_the_default_every_reference_and_a_few_cells_of_cb1_and_na2(self):
         cells = [sc.CellInfo(0, "NO42", k, cls, False, 4, 1, "x") for k, cls in
                  [(0, 0), (1, 2), (2, 3)]]
-        cells += [sc.CellInfo(17, "C17", k, cls, seq, 5, 2, "x") for k, cls, seq in
-                  [(0, 0, False), (1, 4, False), (2, 4, True), (3, 4, True), (4, 4, True)]]
-        known = sc.KnownList({sc.Key(0, 2, "tran", 3, "Y0"), sc.Key(17, 4, "tran", 3, "Y0")}, {})
-        chosen = [(c.circuit, c.cell) for c in sc.sampled(cells, known)]
-        self.assertEqual(chosen, [(0, 0), (0, 2), (17, 0), (17, 2), (17, 4)])
+        cells += [sc.CellInfo(15, "CB1", k, cls, False, 4, 2, "x") for k, cls in
+                  [(0, 0), (1, 2), (2, 2), (3, 3), (4, 3)]]
+        cells += [sc.CellInfo(12, "NA2", k, cls, seq, 2, 1, "x") for k, cls, seq in
+                  [(0, 0, False), (1, 4, False), (2, 4, True), (3, 4, True)]]
+        chosen = [(c.circuit, c.cell) for c in sc.sampled(cells)]
+        self.assertEqual(chosen, [(0, 0), (15, 0), (15, 1), (15, 3), (12, 0), (12, 2)])
 
 
 if __name__ == "__main__":
