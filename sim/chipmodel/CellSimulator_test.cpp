@@ -256,8 +256,9 @@ TEST(CellSimulator, FloatingChargeHoldsAtALowSupply) {
     CellSimulator cell(12, cellNamed(12, "NA2_04"), parameters);
     cell.answer(0x0, true);
     EXPECT_EQ(cell.answer(0x3, true) >> 1, 1);
-    // It loses a little to MNA's subthreshold current over the settle time.
-    EXPECT_GT(netVoltage(cell, "Q"), 1.3);
+    // It loses some to MNA's subthreshold current (the stub sits at 0.72 V, just below the
+    // threshold) over the settle time, and stays well above vdd / 2.
+    EXPECT_GT(netVoltage(cell, "Q"), 1.0);
     // From power-up Q has no charge to hold.
     CellSimulator fresh(12, cellNamed(12, "NA2_04"), parameters);
     EXPECT_EQ(fresh.answer(0x3, true) >> 1, 0);

@@ -21,7 +21,7 @@ struct ModelParameters {
     double inputDriverResistance = 50.0; // ohms, output resistance of each on-chip input driver
     // Share of a floating gate stub's capacitance that couples to its transistor's channel
     // (half to drain, half to source); the rest couples to the bulk.
-    double gateCoupling = 0.7;
+    double gateCoupling = 0.9;
     double temperature = 27.0;      // degrees Celsius, for the leakage currents
     double junctionLeakage = 1e-14; // amperes: reverse saturation current of one diffusion
                                     // terminal's junction at 27 degrees Celsius

@@ -118,10 +118,10 @@ TEST(SpiceDeck, DefectsAppearAsTheModelAppliesThem) {
     Deck floatingGate = dcDeck(12, "NA2_03", {0});
     const CellNetlist& stubbed = floatingGate.cell;
     auto node = [&](const char* net) { return spiceNode(stubbed, stubbed.netlist.findNet(net)); };
-    // MPA: drain Q, source and bulk vdd; 0.35 of the coupling to each side of the channel.
+    // MPA: drain Q, source and bulk vdd; 0.45 of the coupling to each side of the channel.
     EXPECT_EQ(linesStarting(floatingGate.lines, "bstub"),
-              std::vector<std::string>{"bstub0 " + node("cut") + " 0 v = 0 + 0.35*v(" + node("Q") +
-                                       ") + 0.35*v(vdd) + 0.3*v(vdd)"});
+              std::vector<std::string>{"bstub0 " + node("cut") + " 0 v = 0 + 0.45*v(" + node("Q") +
+                                       ") + 0.45*v(vdd) + 0.1*v(vdd)"});
     // Every diffusion off its bulk has its junction, at the chip's temperature.
     EXPECT_EQ(linesStarting(floatingGate.lines, ".option temp=27 tnom=27").size(), 1u);
     EXPECT_EQ(linesStarting(floatingGate.lines, ".model kerbitjunction d is=1e-14").size(), 1u);
