@@ -81,6 +81,13 @@ CellEquations::CellEquations(const CellNetlist& cell, const ModelParameters& par
         solved[n] = fixedLevel_[n] < 0;
     }
     plan_ = planGroups(solved, channels, links, inputNodes_, couplings);
+    groupJunctions_.resize(plan_.groups.size());
+    for (size_t j = 0; j < junctions_.size(); ++j) {
+        int group = plan_.groupOf[static_cast<size_t>(junctions_[j].node)];
+        if (group >= 0 && junctionSaturation_ > 0) {
+            groupJunctions_[static_cast<size_t>(group)].push_back(static_cast<int>(j));
+        }
+    }
 }
 
 std::vector<double> CellEquations::powerUpVoltages() const {
@@ -102,7 +109,9 @@ int CellEquations::driverRail(uint8_t input, size_t bit) const {
 }
 
 double CellEquations::junctionCurrent(double reverseVolts, double* derivative) const {
-    double e = std::exp(-reverseVolts / thermalVoltage_);
+    // Beyond 40 kT/q of reverse bias the junction carries its saturation current.
+    double exponent = -reverseVolts / thermalVoltage_;
+    double e = exponent > -40 ? std::exp(exponent) : 0;
     *derivative = junctionSaturation_ * e / thermalVoltage_;
     return junctionSaturation_ * (1 - e);
 }
@@ -155,21 +164,16 @@ double CellEquations::assemble(int groupNumber, const StepConditions& conditions
             }
         }
     }
-    if (junctionSaturation_ > 0) {
-        for (const Junction& j : junctions_) {
-            int row = local(j.node);
-            if (row < 0) {
-                continue;
-            }
-            // An n diffusion leaks into the substrate; a p diffusion draws from its well.
-            double vNode = v[static_cast<size_t>(j.node)], vBulk = v[static_cast<size_t>(j.bulk)];
-            double slope = 0;
-            double current = j.pType ? -junctionCurrent(vBulk - vNode, &slope)
-                                     : junctionCurrent(vNode - vBulk, &slope);
-            size_t r = static_cast<size_t>(row);
-            rhs[r] += current;
-            matrix[r * n + r] += slope;
-        }
+    for (int index : groupJunctions_[static_cast<size_t>(groupNumber)]) {
+        const Junction& j = junctions_[static_cast<size_t>(index)];
+        size_t r = static_cast<size_t>(local(j.node));
+        // An n diffusion leaks into the substrate; a p diffusion draws from its well.
+        double vNode = v[static_cast<size_t>(j.node)], vBulk = v[static_cast<size_t>(j.bulk)];
+        double slope = 0;
+        double current = j.pType ? -junctionCurrent(vBulk - vNode, &slope)
+                                 : junctionCurrent(vNode - vBulk, &slope);
+        rhs[r] += current;
+        matrix[r * n + r] += slope;
     }
     auto stampLink = [&](int a, int b, double conductance) {
         double current = conductance * (v[static_cast<size_t>(a)] - v[static_cast<size_t>(b)]);

@@ -102,6 +102,7 @@ class CellEquations {
     std::vector<Mos> mos_;
     std::vector<Link> links_;
     std::vector<Junction> junctions_;
+    std::vector<std::vector<int>> groupJunctions_; // per group: its nodes' junctions
     std::vector<Stub> stubs_;
     std::vector<int> inputNodes_;
     std::vector<int> outputNodes_;

@@ -17,9 +17,14 @@ struct Level1 {
 Level1 level1(const MosfetModel& m, double vgs, double vds) {
     double overdrive = vgs - m.threshold;
     Level1 result{0, 0, 0};
-    if (m.subthresholdCurrent > 0) {
-        double weak = m.subthresholdCurrent * std::exp(std::min(overdrive, 0.0) / m.slopeVoltage);
-        double saturation = std::exp(-vds / m.thermalVoltage);
+    // Below e^-40 of I0 (some 1e-25 A) the weak current is left out, and so are the
+    // exponentials that cost most of a step.
+    constexpr double negligible = -40;
+    double weakExponent = std::min(overdrive, 0.0) / m.slopeVoltage;
+    if (m.subthresholdCurrent > 0 && weakExponent > negligible) {
+        double weak = m.subthresholdCurrent * std::exp(weakExponent);
+        double drainExponent = -vds / m.thermalVoltage;
+        double saturation = drainExponent > negligible ? std::exp(drainExponent) : 0;
         result.id = weak * (1 - saturation);
         result.gm = overdrive < 0 ? result.id / m.slopeVoltage : 0;
         result.gds = weak * saturation / m.thermalVoltage;
