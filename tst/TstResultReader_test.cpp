@@ -44,7 +44,7 @@ TEST(TstResultReader, WritesBackByteForByte) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream written;
     written << file.rdbuf();
-    EXPECT_EQ(written.str(), resultFile);
+    EXPECT_EQ(written.str(), textMode(resultFile));
 }
 
 TEST(TstResultReader, FilesWithoutResultsOrWithSummaryOnly) {

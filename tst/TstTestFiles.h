@@ -59,3 +59,16 @@ inline std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// The file's bytes as the platform's text mode writes them (the writer's lines end with CR LF
+// on Windows).
+inline std::string textMode(const std::string& text) {
+#ifdef _WIN32
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+#else
+    return text;
+#endif
+}
