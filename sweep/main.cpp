@@ -350,6 +350,12 @@ int runMain(int argc, char** argv) {
     std::vector<std::string> messages;
     const bool reported =
         writeReports(jobs, options.methods, folder.path(), kerbitreport, messages);
+    if (const int signal = pendingStop()) {
+        // Ctrl-C reached kerbitreport too; the next run writes the reports again.
+        std::fprintf(stderr, "kerbitsweep: interrupted while writing the reports; %s%s\n",
+                     progress.c_str(), resume.c_str());
+        return 128 + signal;
+    }
     for (const std::string& message : messages) {
         std::fprintf(stderr, "kerbitsweep: %s\n", message.c_str());
     }

@@ -55,13 +55,7 @@ inline constexpr const char* defectTestedFile =
     "4\n\n.PATTERNS\n\n00H\n01H\n10H\n11L\n\n.TABLE\n\nX1X\nXXX\n1XX\nXXX\n\n.FAULTS\n\n11X\n"
     "\n.COVERAGE\n\n2 / 6 = 33.333333 %\n";
 
-inline std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The file's bytes as the platform's text mode writes them (the writer's lines end with CR LF
-// on Windows).
+// The file's bytes as the platform's text mode writes them.
 inline std::string textMode(const std::string& text) {
 #ifdef _WIN32
     std::string out;
@@ -71,4 +65,9 @@ inline std::string textMode(const std::string& text) {
 #else
     return text;
 #endif
+}
+
+inline std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
