@@ -51,6 +51,8 @@ TEST(SweepOptions, ACampaignNeedsVectorsAndAFolder) {
          "--parallel: '0' is not a number of jobs (1 or more)"},
         {{"--exhaustive", "--output", "d", "--parallel", "2x"},
          "--parallel: '2x' is not a number of jobs (1 or more)"},
+        {{"--exhaustive", "--output", "d", "--stall-timeout", "0"},
+         "--stall-timeout: '0' is not a number of seconds (1 or more)"},
         {{"--exhaustive", "--output", "d", "--methods", "voltage,ohms"},
          "--methods: 'ohms' is neither voltage nor current"},
         {{"--exhaustive", "--output", "d", "--frobnicate"}, "unknown option '--frobnicate'"},

@@ -301,6 +301,7 @@ int runMain(int argc, char** argv) {
     SweepRun run;
     run.kerbittest = kerbittest;
     run.boards = campaign.boards;
+    run.stallSeconds = options.stallSeconds;
     run.parallel = options.parallel > 0 ? options.parallel : campaign.boards;
     run.jobsTotal = int(jobs.size());
     for (const Job& job : jobs) {
