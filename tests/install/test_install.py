@@ -9,16 +9,11 @@ import tempfile
 import unittest
 
 import harness
+import installed
 
 BUILD_DIR = os.environ["KERBIT_BUILD_DIR"]
 CMAKE = harness.binary("CMAKE")
 KERBITTEST = harness.binary("KERBITTEST")
-SOURCE_DIR = os.path.dirname(os.path.abspath(__file__))
-
-
-def optional_binary(variable):
-    """The program named by the variable, or None when this build has none."""
-    return harness.binary(variable) if os.environ.get(variable) else None
 
 
 class InstallTest(harness.BinaryTestCase):
@@ -73,19 +68,20 @@ class InstallTest(harness.BinaryTestCase):
                         "kerbit.jar is not the link to the versioned jar")
         jar = self.installed("share", "java", "kerbit.jar")
         classes = os.path.join(self.scratch, "classes")
-        subprocess.run([harness.binary("JAVAC"), "-d", classes, "-cp", jar,
-                        os.path.join(SOURCE_DIR, "java", "InstalledBridge.java")],
-                       check=True, capture_output=True)
-        # An empty library path: only the jar can lead the JVM to the bridge.
-        empty = os.path.join(self.scratch, "no-libraries")
-        os.makedirs(empty, exist_ok=True)
-        java = [harness.binary("JAVA"), f"-Djava.library.path={empty}", "-cp",
-                f"{jar}:{classes}", "InstalledBridge"]
-        for boards, expected in (("1", "check 0 open 0 handle\n"), ("0", "check 0 open 17\n")):
-            with self.subTest(boards=boards):
-                result = harness.run(self.installed("bin", "kerbitsim"),
-                                     ["--boards", boards, "--", *java], timeout=120)
-                self.assertResult(result, stdout=expected, status=0)
+        installed.compile_bridge_probe(harness.binary("JAVAC"), jar, classes)
+        command = installed.bridge_probe_command(harness.binary("JAVA"), jar, classes,
+                                                 os.path.join(self.scratch, "no-libraries"))
+        installed.assert_bridge_probe_runs(self, self.installed("bin", "kerbitsim"), command)
+
+    @unittest.skipUnless(os.environ.get("KERBIT_PYTHON_INSTALL_DIR") and os.environ.get("KERBITSIM"),
+                         "no Python package or no kerbitsim in this build")
+    def test_python_imports_the_installed_package(self):
+        package_dir = self.installed(os.environ["KERBIT_PYTHON_INSTALL_DIR"])
+        result = harness.run(self.installed("bin", "kerbitsim"),
+                             ["--boards", "2", "--", harness.binary("PYTHON"), "-c",
+                              installed.PYTHON_PROBE], cwd=self.scratch,
+                             extra_env={"PYTHONPATH": package_dir})
+        self.assertResult(result, stdout=installed.python_probe_output(package_dir), status=0)
 
     def test_every_program_has_a_lint_clean_man_page(self):
         pages = self.installed_files("share/man")
@@ -94,12 +90,9 @@ class InstallTest(harness.BinaryTestCase):
         for program in programs:
             self.assertIn(f"man1/{program}.1", pages, f"{program} has no man page")
         for page in pages:
-            path = self.installed("share", "man", page)
             with self.subTest(page=page):
-                for check in ([harness.binary("MANDOC"), "-T", "lint", "-W", "style", path],
-                              [harness.binary("GROFF"), "-ww", "-z", "-man", "-Tutf8", path]):
-                    result = harness.run(check[0], check[1:])
-                    self.assertResult(result, stdout="", stderr="", status=0)
+                installed.assert_man_page_clean(self, self.installed("share", "man", page),
+                                                harness.binary("MANDOC"), harness.binary("GROFF"))
 
     def test_udev_rule_docs_and_examples(self):
         rules = self.installed_files(os.environ["KERBIT_UDEV_RULES_DIR"])
