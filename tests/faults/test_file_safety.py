@@ -263,6 +263,17 @@ def small_tmpfs(path: str, size: str):
         subprocess.run(["umount", path], capture_output=True, check=False)
 
 
+def fill(path: str) -> None:
+    """Takes every free block of the file system that holds `path`."""
+    filler = os.open(path, os.O_WRONLY | os.O_CREAT, 0o644)
+    try:
+        with contextlib.suppress(OSError):
+            while True:
+                os.write(filler, b"\0" * 4096)
+    finally:
+        os.close(filler)
+
+
 class FullDiskTest(harness.BinaryTestCase):
     @contextlib.contextmanager
     def small_disk(self, size: str):
@@ -286,13 +297,7 @@ class FullDiskTest(harness.BinaryTestCase):
                 file.write(b"old results\n")
             # A second link: the target is written in place.
             os.link(target, os.path.join(disk, "other.tst"))
-            filler = os.open(os.path.join(disk, "filler"), os.O_WRONLY | os.O_CREAT, 0o644)
-            try:
-                with contextlib.suppress(OSError):
-                    while True:
-                        os.write(filler, b"\0" * 4096)
-            finally:
-                os.close(filler)
+            fill(os.path.join(disk, "filler"))
             result = faults.run(faults.sim(trace=False),
                                 [*DEFECT_TESTING, "-quiet", "-tst", target, "vectors.tst"],
                                 folder)
@@ -301,6 +306,23 @@ class FullDiskTest(harness.BinaryTestCase):
             with open(target, "rb") as file:
                 self.assertEqual(file.read(), b"old results\n")
             self.assertEqual(sorted(os.listdir(disk)), ["filler", "other.tst", "results.tst"])
+
+    def test_a_disk_without_room_for_a_second_copy_is_written_in_place(self):
+        with self.small_disk("256k") as (folder, disk):
+            expected = completed_run(folder.read("vectors.tst"))
+            target = os.path.join(disk, "results.tst")
+            with open(target, "wb") as file:
+                file.write(b"x" * len(expected))
+            inode = os.stat(target).st_ino
+            fill(os.path.join(disk, "filler"))
+            result = faults.run(faults.sim(trace=False),
+                                [*DEFECT_TESTING, "-quiet", "-tst", target, "vectors.tst"],
+                                folder)
+            self.assertResult(result, stdout="", stderr="", status=0)
+            with open(target, "rb") as file:
+                self.assertEqual(file.read(), expected)
+            self.assertEqual(os.stat(target).st_ino, inode)
+            self.assertEqual(sorted(os.listdir(disk)), ["filler", "results.tst"])
 
     def test_the_message_of_a_full_disk(self):
         with self.small_disk("4k") as (folder, disk):
