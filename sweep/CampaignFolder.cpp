@@ -59,10 +59,14 @@ bool removeFile(const std::string& path, std::string& error) {
     return true;
 }
 
-// Removes a folder of ours and everything in it (it holds plain files only).
+// Removes a folder of ours and everything in it: plain files, and the folders kerbitreport
+// writes (reports/c14/...), which are removed the same way.
 bool removeFolder(const std::string& folder, std::string& error) {
     for (const std::string& name : entriesOf(folder)) {
-        if (!removeFile(folder + "/" + name, error)) {
+        const std::string path = folder + "/" + name;
+        struct stat status {};
+        const bool isFolder = lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        if (!(isFolder ? removeFolder(path, error) : removeFile(path, error))) {
             return false;
         }
     }

@@ -3,6 +3,7 @@
 
 #include "Devices.h"
 #include "PatternSet.h"
+#include "RunTest.h"
 
 // The reference cell and every cell the mask selects: the fault table, the fault summary,
 // and the reference outputs in the vectors, Y(n-1) first. `bicm` compares the current
@@ -10,3 +11,6 @@
 // has said so), or when the circuit has no reference cell; the run then stops without results.
 bool testDefects(const DeviceEntry& device, int circuit, int defectMask, bool bicm,
                  PatternSet& set);
+
+// The same, each cell run through `run` (made for current or voltage testing).
+bool testDefectsWith(const CellRun& run, int circuit, int defectMask, PatternSet& set);

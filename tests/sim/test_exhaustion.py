@@ -95,6 +95,14 @@ class ExhaustionTest(harness.BinaryTestCase):
         self.assertGreaterEqual(events.count("no-room"), OPENS - held)
         self.assertEqual(events.count("open"), held + 1)
 
+    def test_a_limit_too_low_for_every_board_stops_kerbitsim_at_start(self):
+        sim = boards.Boards(KERBITSIM, boards=DESCRIPTOR_LIMIT, trace=False)
+        process = sim.start("true", preexec_fn=limited_descriptors)
+        stdout, stderr = process.communicate(timeout=60)
+        self.assertEqual((process.returncode, stdout), (125, b""))
+        self.assertRegex(stderr.decode(), r"^kerbitsim: cannot create \S+/kerbit\d+: "
+                                          r"Too many open files\n$")
+
 
 if __name__ == "__main__":
     unittest.main()
