@@ -21,6 +21,7 @@ enum OptionId {
     optKerbittest,
     optKerbitreport,
     optRestart,
+    optNoReports,
     optQuiet,
     optHelp,
     optVersion,
@@ -38,6 +39,7 @@ const option longOptions[] = {
     {"kerbittest", required_argument, nullptr, optKerbittest},
     {"kerbitreport", required_argument, nullptr, optKerbitreport},
     {"restart", no_argument, nullptr, optRestart},
+    {"no-reports", no_argument, nullptr, optNoReports},
     {"quiet", no_argument, nullptr, optQuiet},
     {"help", no_argument, nullptr, optHelp},
     {"version", no_argument, nullptr, optVersion},
@@ -182,6 +184,9 @@ std::optional<SweepOptions> parseSweepOptions(const std::vector<std::string>& ar
         case optRestart:
             options.restart = true;
             break;
+        case optNoReports:
+            options.reports = false;
+            break;
         case optQuiet:
             options.quiet = true;
             break;
@@ -257,6 +262,7 @@ std::string sweepUsage() {
            "                       cells' time has a hung board: stop it, run it again\n"
            "  --kerbittest PATH    the kerbittest to run (default: beside kerbitsweep)\n"
            "  --kerbitreport PATH  the kerbitreport to run (default: beside kerbitsweep)\n"
+           "  --no-reports         write no reports and no index at the end\n"
            "  --quiet              print nothing but errors\n"
            "  --help               print this help and exit\n"
            "  --version            print the version and exit\n"

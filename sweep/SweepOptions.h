@@ -20,6 +20,7 @@ struct SweepOptions {
     std::string kerbittestPath;   // empty: beside kerbitsweep
     std::string kerbitreportPath; // empty: beside kerbitsweep
     bool restart = false;
+    bool reports = true; // kerbitreport and the index at the end
     bool quiet = false;
     bool help = false;
     bool version = false;
