@@ -29,7 +29,7 @@ def test_help_from_the_build_tree():
 def test_help_from_an_installed_prefix():
     folder = harness.Folder(prefix="kerbit-install-")
     prefix = folder.path("prefix")
-    subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix, "--component", "python"],
+    subprocess.run([os.environ.get("CMAKE_COMMAND", "cmake"), "--install", BUILD, "--prefix", prefix, "--component", "python"],
                    check=True, capture_output=True)
     installed = os.path.join(prefix, INSTALL_DIR)
     assert sorted(os.listdir(os.path.join(installed, "kerbit"))) == sorted(
