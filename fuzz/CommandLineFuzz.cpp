@@ -1,15 +1,17 @@
 // Fuzz entry on the command line: byte 0 picks how many boards the fake device offers, the
-// rest, split at NUL bytes, is the argument vector behind the program name. Option handling
-// runs as the tool's entry runs it: listings print, the AG model is written, -devlist lists the
-// fake boards. Files are written in a scratch folder only; the option state is reset per input.
+// rest, split at NUL bytes, is the argument vector behind the program name. The command line is
+// read and carried out as the tool's entry does it, but for the run itself: listings print, the
+// AG model is written, -devlist lists the fake boards. Files are written in a scratch folder
+// only; the option state is reset per input.
 #include "Catalogue.h"
 #include "ConsoleLog.h"
 #include "FakeKerbitDevice.h"
 #include "FuzzCheck.h"
 #include "Options.h"
 #include "ProcessExit.h"
-#include "RunSettings.h"
+#include "ToolActions.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,29 +47,39 @@ std::vector<std::string> splitArguments(const uint8_t* data, size_t size) {
     return arguments;
 }
 
-void checkSettings(int argc, int scanned) {
-    FUZZ_CHECK(runSettings.defectMask == -1 || runSettings.defectMask == 1 ||
-               runSettings.defectMask == 7);
+bool asks(const CommandLine& command, ToolAction action) {
+    return std::find(command.actions.begin(), command.actions.end(), action) !=
+           command.actions.end();
+}
+
+void checkCommand(const CommandLine& command, const std::vector<char*>& argv) {
+    const RunSettings& settings = command.settings;
+    FUZZ_CHECK(settings.defectMask == -1 || settings.defectMask == 1 || settings.defectMask == 7);
     // A cell number is never kept negative: it is refused, or it stays unset.
-    FUZZ_CHECK(runSettings.singleDefect >= -1);
-    if (scanned == -1)
-        return;
-    // A run or a usage text follows; either way a circuit was named.
-    FUZZ_CHECK(scanned == argc || scanned == argc - 1);
-    FUZZ_CHECK(runSettings.circuitNumber >= 0);
-    if (scanned == argc - 1)
-        FUZZ_CHECK(isValidCircuit(runSettings.circuitNumber));
+    FUZZ_CHECK(settings.singleDefect >= -1);
+    FUZZ_CHECK(!command.actions.empty() && command.actions.size() <= 2);
+    // The model comes first, and only for a circuit the catalogue has.
+    for (std::size_t k = 1; k < command.actions.size(); ++k)
+        FUZZ_CHECK(command.actions[k] != ToolAction::writeAgModel);
+    if (asks(command, ToolAction::writeAgModel) || asks(command, ToolAction::listDefects) ||
+        asks(command, ToolAction::run))
+        FUZZ_CHECK(isValidCircuit(settings.circuitNumber));
+    FUZZ_CHECK(asks(command, ToolAction::refuse) == !command.refusal.empty());
+    // A run tests the last argument, and nothing else names a test file.
+    FUZZ_CHECK(asks(command, ToolAction::run) == (command.testFile != nullptr));
+    if (command.testFile != nullptr)
+        FUZZ_CHECK(command.testFile == argv[argv.size() - 2]);
 }
 
 // The model file, when one was written, holds the model; then it goes, so the folder stays
 // empty.
-void checkAndRemoveModel() {
-    if (!runSettings.given(optAgm))
+void checkAndRemoveModel(const CommandLine& command) {
+    if (!command.settings.given(optAgm))
         return;
-    const std::string& name = *runSettings.optionValues[optAgm];
+    const std::string& name = *command.settings.optionValues[optAgm];
     struct stat status {};
     if (lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        FUZZ_CHECK(isValidCircuit(runSettings.circuitNumber));
+        FUZZ_CHECK(asks(command, ToolAction::writeAgModel));
         FUZZ_CHECK(status.st_size > 0);
         unlink(name.c_str());
     }
@@ -99,17 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int argc = static_cast<int>(arguments.size());
 
     resetOptionState();
-    verbosityThreshold = 0;
+    CommandLine command;
     try {
-        // The entry prints the usage text alone when no argument follows the program name.
-        const int scanned = argc < 2 ? -1 : handleOptions(argc, argv.data());
-        checkSettings(argc, scanned);
-        if (scanned == -1 || scanned == argc)
-            printUsage(argv[0]);
+        command = handleOptions(argc, argv.data());
+        checkCommand(command, argv);
+        carryOut(command, false);
     } catch (const ProcessExit& exit) {
-        FUZZ_CHECK(exit.status == 0 || exit.status == -1);
+        // Only memory running out ends the process before the run.
+        FUZZ_CHECK(exit.status == -1);
     }
-    checkAndRemoveModel();
+    checkAndRemoveModel(command);
     // Every device the listing opened is closed again.
     FUZZ_CHECK(KerbitContextFirst == nullptr);
     resetOptionState();

@@ -1,5 +1,6 @@
-# Installs the library into a scratch prefix and builds a project outside the tree against it,
-# once through find_package(Kerbit) and once through pkg-config.
+# Installs the library (its runtime and development components, nothing else) into a scratch
+# prefix and builds a project outside the tree against it, once through find_package(Kerbit)
+# and once through pkg-config.
 # Usage: cmake -DBUILD_DIR=<tree build> -DSOURCE_DIR=<kerbit/consumer> -DWORK_DIR=<scratch>
 #              -DCOMPILER=<cc> [-DFLAGS=<compile and link flags>] -P CheckInstall.cmake
 set(prefix ${WORK_DIR}/prefix)
@@ -22,7 +23,9 @@ function(expect_no_device program)
   endif()
 endfunction()
 
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --component kerbit --prefix ${prefix})
+foreach(component IN ITEMS runtime development)
+  run(${CMAKE_COMMAND} --install ${BUILD_DIR} --component ${component} --prefix ${prefix})
+endforeach()
 
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/consumer -G Ninja
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${COMPILER}

@@ -4,36 +4,26 @@
 #include "Kerbit.h"
 #include "TstError.h"
 
-#include <iterator>
-
 namespace {
 
-struct StatusText {
+struct StatusName {
     int status;
     const char* name;
-    const char* meaning;
 };
 
-// The statuses of Kerbit.h and what each means to a caller.
-constexpr StatusText statusTexts[] = {
-    {KERBIT_OK, "KERBIT_OK", "success"},
-    {KERBIT_INVALID_HANDLE, "KERBIT_INVALID_HANDLE", "no open device has this handle"},
-    {KERBIT_INVALID_BLOCK, "KERBIT_INVALID_BLOCK", "the block is neither 0x00 nor 0x80"},
-    {KERBIT_INVALID_ROW, "KERBIT_INVALID_ROW", "no row addresses are set for the block"},
-    {KERBIT_INVALID_COLUMN, "KERBIT_INVALID_COLUMN", "no column addresses are set for the block"},
-    {KERBIT_INVALID_INPUT, "KERBIT_INVALID_INPUT", "no input vectors are set for the block"},
-    {KERBIT_OPEN_FAILED, "KERBIT_OPEN_FAILED", "no free device could be opened"},
-    {KERBIT_IO_FAILED, "KERBIT_IO_FAILED", "the device failed while writing or reading"},
-    {KERBIT_NO_MEMORY, "KERBIT_NO_MEMORY", "out of memory"},
-    {22, "KERBIT_INVALID_ARGUMENT", "a pointer the call needs was null"},
+// The statuses of Kerbit.h by name; kerbitStatusText says what each means.
+constexpr StatusName statusNames[] = {
+    {KERBIT_OK, "KERBIT_OK"},
+    {KERBIT_INVALID_HANDLE, "KERBIT_INVALID_HANDLE"},
+    {KERBIT_INVALID_BLOCK, "KERBIT_INVALID_BLOCK"},
+    {KERBIT_INVALID_ROW, "KERBIT_INVALID_ROW"},
+    {KERBIT_INVALID_COLUMN, "KERBIT_INVALID_COLUMN"},
+    {KERBIT_INVALID_INPUT, "KERBIT_INVALID_INPUT"},
+    {KERBIT_OPEN_FAILED, "KERBIT_OPEN_FAILED"},
+    {KERBIT_IO_FAILED, "KERBIT_IO_FAILED"},
+    {KERBIT_NO_MEMORY, "KERBIT_NO_MEMORY"},
+    {KERBIT_INVALID_ARGUMENT, "KERBIT_INVALID_ARGUMENT"},
 };
-
-const StatusText* findStatus(int status) {
-    for (const StatusText& text : statusTexts)
-        if (text.status == status)
-            return &text;
-    return nullptr;
-}
 
 // Raises an instance of the Python class `type`, made with `arguments`.
 void raise(const char* type, const py::tuple& arguments) {
@@ -50,8 +40,10 @@ void checkStatus(const char* call, int status) {
 }
 
 const char* statusName(int status) {
-    const StatusText* text = findStatus(status);
-    return text != nullptr ? text->name : "unknown status";
+    for (const StatusName& known : statusNames)
+        if (known.status == status)
+            return known.name;
+    return "unknown status";
 }
 
 void bindErrors(py::module_& module) {
@@ -60,8 +52,7 @@ void bindErrors(py::module_& module) {
             if (thrown)
                 std::rethrow_exception(thrown);
         } catch (const StatusError& error) {
-            const StatusText* text = findStatus(error.status);
-            std::string meaning = text != nullptr ? text->meaning : "unknown status";
+            std::string meaning = kerbitStatusText(error.status);
             if (!error.detail.empty())
                 meaning += ": " + error.detail;
             raise("KerbitError",
@@ -71,7 +62,7 @@ void bindErrors(py::module_& module) {
         }
     });
     py::dict names;
-    for (const StatusText& text : statusTexts)
-        names[py::int_(text.status)] = text.name;
+    for (const StatusName& known : statusNames)
+        names[py::int_(known.status)] = known.name;
     module.attr("STATUS_NAMES") = names;
 }

@@ -1,14 +1,16 @@
-// Runs from Python go through the tool's runTest with the tool's chunking, and differ from a
+// Runs from Python are the tool's own run modes over its runTest, and differ from a
 // kerbittest run only in what surrounds each chunk: the pause releases the interpreter, Ctrl-C
 // is looked at, and a failing call raises instead of printing.
 #include "Runs.h"
 
 #include "CatalogueBinding.h"
+#include "DefectTesting.h"
 #include "Errors.h"
-#include "ResultText.h"
 #include "RunTest.h"
+#include "TruthTable.h"
 #include "TstBinding.h"
 #include "VectorFit.h"
+#include "Verify.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -82,15 +84,26 @@ struct Run {
     int circuit;
     bool bicm;
     Progress progress;
+    std::vector<ResultBytes> answers; // of each cell run, in the order the mode ran them
 
-    ResultBytes cell(int cell, std::span<const uint8_t> inputs, bool masking) {
-        std::optional<ResultBytes> results =
-            runTestWith(pythonCalls, entry, circuit, cell, inputs, masking, bicm);
-        // getOutput raises on failure, so runTest always has results here.
-        progress.cellDone();
-        return std::move(*results);
+    // The cells of the tool's run mode go through here.
+    CellRun cellRun() {
+        return [this](int cell, std::span<const uint8_t> inputs, bool masking) {
+            std::optional<ResultBytes> results =
+                runTestWith(pythonCalls, entry, circuit, cell, inputs, masking, bicm);
+            // getOutput raises on failure, so runTest always has results here.
+            answers.push_back(*results);
+            progress.cellDone();
+            return results;
+        };
     }
 };
+
+// A mode returns false only for a failed read or a missing reference cell, both raised before.
+void requireCompleted(bool completed) {
+    if (!completed)
+        throw std::runtime_error("the run ended without results");
+}
 
 template <class Body>
 auto runOn(Board& board, int circuit, bool bicm, const py::object& callback, int cells, Body body) {
@@ -98,7 +111,7 @@ auto runOn(Board& board, int circuit, bool bicm, const py::object& callback, int
     DeviceEntry& entry = board.use();
     checkStatus("kerbitSetBicmState",
                 kerbitSetBicmState(entry.handle, circuitTable[circuit].block, bicm ? 1 : 0));
-    Run run{board, entry, circuit, bicm, Progress{callback, 0, cells}};
+    Run run{board, entry, circuit, bicm, Progress{callback, 0, cells}, {}};
     board.running = true;
     try {
         auto result = body(run);
@@ -128,31 +141,12 @@ TstFile vectorsFor(int circuit, const py::object& vectors) {
                                   chosen.name + ") has " + std::to_string(chosen.inputCount) +
                                   " inputs");
     } else {
-        using Bits = py::array_t<uint8_t, py::array::c_style | py::array::forcecast>;
-        const Bits bits = Bits::ensure(vectors);
-        if (!bits || bits.ndim() != 2 || bits.shape(1) != chosen.inputCount)
-            throw py::value_error("vectors must be a TstFile or an array of 0 and 1 with one "
-                                  "row per vector and " +
-                                  std::to_string(chosen.inputCount) + " columns for circuit " +
-                                  std::to_string(circuit) + " (" + chosen.name + ")");
-        const auto rows = static_cast<size_t>(bits.shape(0));
-        const size_t width = chosen.inputCount;
-        PatternSet& set = file.set;
-        set.inputCount = chosen.inputCount;
-        set.outputCount = chosen.outputCount;
-        set.width = static_cast<int32_t>(width);
-        set.vectorCount = static_cast<int32_t>(rows);
-        // As the reader leaves a file of input columns only: one more, empty, row.
-        set.vectors = CharTable(rows + 1, std::string(width + 1, '\0'));
-        const auto in = bits.unchecked<2>();
-        for (size_t k = 0; k < rows; ++k)
-            for (size_t j = 0; j < width; ++j) {
-                if (in(k, j) > 1)
-                    throw py::value_error("vector " + std::to_string(k) + " column " +
-                                          std::to_string(j) + " is " + std::to_string(in(k, j)) +
-                                          ", not 0 or 1");
-                (*set.vectors)[k][j] = in(k, j) ? '1' : '0';
-            }
+        file.set = setFromBits(vectors, py::none(), "vectors (a TstFile or an array)");
+        if (file.set.inputCount != chosen.inputCount)
+            throw py::value_error("the vectors have " + std::to_string(file.set.inputCount) +
+                                  " columns; circuit " + std::to_string(circuit) + " (" +
+                                  chosen.name + ") has " + std::to_string(chosen.inputCount) +
+                                  " inputs");
     }
     fitVectorsToCircuit(file.set, circuit);
     return file;
@@ -179,6 +173,14 @@ ByteArray bitsArray(const ResultBytes& bytes, int first, int count) {
         for (int j = 0; j < count; ++j)
             out(k, j) = (bytes[k] >> (first + j)) & 1u;
     return array;
+}
+
+// Per vector, the bits in which two cells' answers differ.
+ResultBytes differingBits(const ResultBytes& measured, const ResultBytes& expected) {
+    ResultBytes differing(measured.size());
+    for (size_t k = 0; k < measured.size(); ++k)
+        differing[k] = measured[k] ^ expected[k];
+    return differing;
 }
 
 ByteArray passBits(const ResultBytes& bytes) {
@@ -224,29 +226,22 @@ struct DefectTest {
     TstFile tst;
 };
 
-TruthTable truthTable(Board& board, const py::object& circuitGiven, const py::object& cellGiven,
-                      const py::object& vectors, bool bicm, const py::object& progress) {
+TruthTable runTruthTable(Board& board, const py::object& circuitGiven, const py::object& cellGiven,
+                         const py::object& vectors, bool bicm, const py::object& progress) {
     const int circuit = circuitIndex(circuitGiven);
     const int cell = cellIndex(circuit, cellGiven);
     const Circuit& chosen = circuitTable[circuit];
     const int reference = referenceCell(circuit);
     const bool compared = reference >= 0 && cell != reference;
     TstFile file = vectorsFor(circuit, vectors);
-    const std::vector<uint8_t> inputs = packInputs(file.set, circuit);
     return runOn(board, circuit, bicm, progress, compared ? 2 : 1, [&](Run& run) {
-        const ResultBytes measured = run.cell(cell, inputs, false);
-        std::optional<ResultBytes> expected;
-        if (compared)
-            expected = run.cell(reference, inputs, false);
-        // The measured outputs go into the vectors, Y0 first, as the tool writes them back.
-        for (size_t k = 0; k < inputs.size(); ++k)
-            setVectorTail(file.set.vectors->at(k), chosen.inputCount,
-                          bitsToTextLsbFirst(measured[k] >> 1, chosen.outputCount));
+        requireCompleted(printTruthTableWith(run.cellRun(), circuit, cell, bicm, file.set));
         layOutForWriting(file.set, circuit);
-        ResultBytes differing(measured.size(), 0);
-        if (expected)
-            for (size_t k = 0; k < measured.size(); ++k)
-                differing[k] = measured[k] ^ (*expected)[k];
+        // The cell first, then the reference cell when it is another.
+        const ResultBytes& measured = run.answers[0];
+        const ResultBytes* expected = compared ? &run.answers[1] : nullptr;
+        const ResultBytes differing =
+            expected ? differingBits(measured, *expected) : ResultBytes(measured.size(), 0);
         return TruthTable{CellRef{circuit, cell},
                           bicm,
                           bytesArray(measured),
@@ -258,60 +253,44 @@ TruthTable truthTable(Board& board, const py::object& circuitGiven, const py::ob
     });
 }
 
-Verification verify(Board& board, const py::object& circuitGiven, const py::object& cellGiven,
-                    const py::object& vectors, bool bicm, const py::object& progress) {
+Verification runVerify(Board& board, const py::object& circuitGiven, const py::object& cellGiven,
+                       const py::object& vectors, bool bicm, const py::object& progress) {
     const int circuit = circuitIndex(circuitGiven);
     const int cell = cellIndex(circuit, cellGiven);
-    const int reference = referenceOf(circuit);
-    const TstFile file = vectorsFor(circuit, vectors);
-    const std::vector<uint8_t> inputs = packInputs(file.set, circuit);
+    referenceOf(circuit);
+    TstFile file = vectorsFor(circuit, vectors);
     return runOn(board, circuit, bicm, progress, 2, [&](Run& run) {
-        const ResultBytes expected = run.cell(reference, inputs, true);
-        const ResultBytes measured = run.cell(cell, inputs, true);
-        ResultBytes differing(measured.size(), 0);
-        for (size_t k = 0; k < measured.size(); ++k)
-            differing[k] = measured[k] ^ expected[k];
+        requireCompleted(verifyCellWith(run.cellRun(), circuit, cell, bicm, file.set));
+        // The reference cell first, then the cell.
+        const ResultBytes& expected = run.answers[0];
+        const ResultBytes& measured = run.answers[1];
         const int verdicts = bicm ? 1 : circuitTable[circuit].outputCount;
         return Verification{CellRef{circuit, cell}, bicm, bytesArray(expected),
-                            bytesArray(measured), bitsArray(differing, 0, verdicts)};
+                            bytesArray(measured),
+                            bitsArray(differingBits(measured, expected), 0, verdicts)};
     });
 }
 
-DefectTest testDefects(Board& board, const py::object& circuitGiven, const py::object& vectors,
-                       int defectMask, bool bicm, const py::object& progress) {
+DefectTest runDefectTest(Board& board, const py::object& circuitGiven, const py::object& vectors,
+                         int defectMask, bool bicm, const py::object& progress) {
     const int circuit = circuitIndex(circuitGiven);
     const Circuit& chosen = circuitTable[circuit];
-    const int reference = referenceOf(circuit);
+    referenceOf(circuit);
     TstFile file = vectorsFor(circuit, vectors);
-    const std::vector<uint8_t> inputs = packInputs(file.set, circuit);
-    const int columns = selectedCellCount(circuit, defectMask);
-    return runOn(board, circuit, bicm, progress, 1 + columns, [&](Run& run) {
-        const ResultBytes expected = run.cell(reference, inputs, true);
-        PatternSet& set = file.set;
-        set.faultTable = AllocCharTable(set.vectorCount, columns, '\0');
-        set.faultSummary = allocFilled(columns, 'X');
-        set.faultCount = columns;
-        std::vector<CellRef> cells;
-        ByteArray measured({inputs.size(), static_cast<size_t>(columns)});
-        auto measuredOut = measured.mutable_unchecked<2>();
-        for (int cell = 0; cell < chosen.cellCount; ++cell) {
-            if (!isCellSelected(chosen.cells[cell], defectMask))
-                continue;
-            const auto column = static_cast<int>(cells.size());
-            const ResultBytes results = run.cell(cell, inputs, true);
-            // The marks defect testing writes: X where the cell answers as the reference.
-            for (size_t k = 0; k < inputs.size(); ++k) {
-                const char mark = results[k] == expected[k] ? 'X' : '1';
-                (*set.faultTable)[k][column] = mark;
-                (*set.faultSummary)[column] = mergeFaultMark((*set.faultSummary)[column], mark);
-                measuredOut(k, column) = results[k];
-            }
+    std::vector<CellRef> cells;
+    for (int cell = 0; cell < chosen.cellCount; ++cell)
+        if (isCellSelected(chosen.cells[cell], defectMask))
             cells.push_back(CellRef{circuit, cell});
-        }
-        for (size_t k = 0; k < inputs.size(); ++k)
-            setVectorTail(set.vectors->at(k), chosen.inputCount,
-                          bitsToText(expected[k], chosen.outputCount));
-        layOutForWriting(set, circuit);
+    return runOn(board, circuit, bicm, progress, 1 + static_cast<int>(cells.size()), [&](Run& run) {
+        requireCompleted(testDefectsWith(run.cellRun(), circuit, defectMask, file.set));
+        layOutForWriting(file.set, circuit);
+        // The reference cell first, then the selected cells in fault-table column order.
+        const ResultBytes& expected = run.answers[0];
+        ByteArray measured({expected.size(), cells.size()});
+        auto out = measured.mutable_unchecked<2>();
+        for (size_t c = 0; c < cells.size(); ++c)
+            for (size_t k = 0; k < expected.size(); ++k)
+                out(k, c) = run.answers[c + 1][k];
         return DefectTest{CircuitRef{circuit}, defectMask,           bicm,
                           std::move(cells),    bytesArray(expected), std::move(measured),
                           std::move(file)};
@@ -399,20 +378,20 @@ void bindRuns(py::module_& module, py::class_<Board>& board) {
                       "writes them back: TstFile.write() gives the same file.");
 
     board
-        .def("truth_table", &truthTable, py::arg("circuit"), py::arg("cell"), py::arg("vectors"),
+        .def("truth_table", &runTruthTable, py::arg("circuit"), py::arg("cell"), py::arg("vectors"),
              py::kw_only(), py::arg("bicm") = false, py::arg("progress") = py::none(),
              (std::string("Runs one cell's raw answers over `vectors` (a TstFile, or an array "
                           "of 0 and 1 with one column per input), and the reference cell's when "
                           "the cell is another. ") +
               progressHelp)
                  .c_str())
-        .def("verify", &verify, py::arg("circuit"), py::arg("cell"), py::arg("vectors"),
+        .def("verify", &runVerify, py::arg("circuit"), py::arg("cell"), py::arg("vectors"),
              py::kw_only(), py::arg("bicm") = false, py::arg("progress") = py::none(),
              (std::string("Runs the reference cell, then the cell, and compares them output by "
                           "output (the pass bit alone with `bicm`). ") +
               progressHelp)
                  .c_str())
-        .def("test_defects", &testDefects, py::arg("circuit"), py::arg("vectors"), py::kw_only(),
+        .def("test_defects", &runDefectTest, py::arg("circuit"), py::arg("vectors"), py::kw_only(),
              py::arg("defects") = defectStuckAt | defectShort | defectOpen, py::arg("bicm") = false,
              py::arg("progress") = py::none(),
              (std::string("Defect testing: the reference cell, then every cell the mask "

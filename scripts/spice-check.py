@@ -4,8 +4,7 @@
 Every reference cell is solved for the DC operating point of each input vector; every defective
 cell (shorts, stuck-ats and opens) is run as one transient from power-up through a sequence in
 which each vector follows every possible initialising vector, as the model answers each vector
-from the state the one before left. The decks
-come from `spicecheck`, which writes them from the model's own netlists, and so do the model's
+from the state the one before left. The decks come from `spicecheck`, which writes them from the model's own netlists, and so do the model's
 answers. A verdict is one vector's answer byte: all output logic values (threshold vdd / 2) and
 the pass bit (supply current below the threshold).
 
@@ -26,22 +25,6 @@ import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DEFAULT_KNOWN = ROOT / "tests" / "spice" / "known-disagreements.txt"
-# Parameter sets off the default, each with its own known list: a low supply (the thresholds
-# and floating levels move against vdd / 2), a weak bridge (shorts of some kilohms, rail shorts
-# of a kilohm, drivers and gates fight to intermediate levels) and a hot chip (leakage a
-# hundred thousand times the room-temperature value).
-PARAMETER_SETS = {
-    "default": [],
-    "low-supply": ["vdd=3.0"],
-    "weak-bridge": ["bridgeResistance=2000", "railShortResistance=1000"],
-    "hot-chip": ["temperature=125"],
-}
-
-
-def known_list_of(parameter_set):
-    if parameter_set == "default":
-        return DEFAULT_KNOWN
-    return ROOT / "tests" / "spice" / f"known-disagreements.{parameter_set}.txt"
 # The model's read-out limits; --set vdd=... or currentThreshold=... changes them for both sides.
 LIMITS = {"vdd": 5.0, "currentThreshold": 10e-6}
 NGSPICE_TIMEOUT = 600  # seconds for one deck; the largest transient takes a few seconds
@@ -476,10 +459,8 @@ def main(argv=None):
                         help="only this circuit (may be repeated)")
     parser.add_argument("--cell", type=int, action="append",
                         help="only this cell number (with --circuit)")
-    parser.add_argument("--known", type=pathlib.Path,
-                        help="list of known disagreements (default: the parameter set's own)")
-    parser.add_argument("--parameter-set", choices=sorted(PARAMETER_SETS), default="default",
-                        help="one of the documented parameter sets (default: the defaults)")
+    parser.add_argument("--known", type=pathlib.Path, default=DEFAULT_KNOWN,
+                        help="list of known disagreements")
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
     parser.add_argument("--markdown", action="store_true", help="report as Markdown tables")
     parser.add_argument("--keep", type=pathlib.Path, help="keep decks and outputs in this folder")
@@ -495,8 +476,7 @@ def main(argv=None):
         if not ngspice:
             raise CheckError(f"{args.ngspice} not found: install the Debian package ngspice")
         spicecheck = find_spicecheck(args.spicecheck)
-        known = read_known(args.known or known_list_of(args.parameter_set))
-        args.set = PARAMETER_SETS[args.parameter_set] + args.set
+        known = read_known(args.known)
         for setting in args.set:
             name, equals, value = setting.partition("=")
             if not equals:

@@ -53,6 +53,13 @@ BoardServer::~BoardServer() {
 }
 
 bool BoardServer::listen(const std::string& folder, std::string& error) {
+    // Kept in reserve, so that a connection can still be taken and refused once every other
+    // descriptor is in use. Taken first: a limit too low for it and every board fails here.
+    spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (spare < 0) {
+        error = std::string("cannot reserve a descriptor: ") + std::strerror(errno);
+        return false;
+    }
     for (auto& board : boards) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -72,9 +79,6 @@ bool BoardServer::listen(const std::string& folder, std::string& error) {
             return false;
         }
     }
-    // Kept in reserve, so that a connection can still be taken and refused once every other
-    // descriptor is in use.
-    spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     return true;
 }
 

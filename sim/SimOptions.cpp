@@ -1,8 +1,8 @@
 #include "SimOptions.h"
 
+#include "Decimal.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -11,16 +11,9 @@ namespace {
 
 constexpr int nodeLimit = 256;
 
+// Digits alone: no blanks, no sign, nothing after them, and no more than 64 bits.
 std::optional<uint64_t> parseCount(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-        return std::nullopt;
-    }
-    errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno != 0) {
-        return std::nullopt;
-    }
-    return value;
+    return parseDecimal<uint64_t>(text, {});
 }
 
 // "1", "0,2,5-7": node indices 0 to 255.
@@ -132,12 +125,12 @@ const std::vector<OptionEntry>& optionTable() {
          [](Gathered& s, const std::string& v) -> std::string {
              return parseNodeList(v, s.busy) ? "" : nodeListProblem;
          }},
-        {"--exclusive", nullptr, "a node in use refuses further opens with EBUSY (the default)",
+        {"--exclusive", nullptr, "a node in use refuses other opens: EBUSY (default)",
          [](Gathered& s, const std::string&) -> std::string {
              s.options.exclusive = true;
              return {};
          }},
-        {"--shared", nullptr, "every open of a node gets a connection of its own, even in use",
+        {"--shared", nullptr, "each open gets a connection of its own, even in use",
          [](Gathered& s, const std::string&) -> std::string {
              s.options.exclusive = false;
              return {};
@@ -198,7 +191,7 @@ const std::vector<OptionEntry>& optionTable() {
          faultOption({.optionalField = &FaultPlan::unplugAfter})},
         {"--stall-after", "N[@NODE]", "a board answers N input packets, then nothing more",
          faultOption({.optionalField = &FaultPlan::stallAfter})},
-        {"--shim", "PATH", "the preload library (default: libkerbitshim.so beside kerbitsim)",
+        {"--shim", "PATH", "the preload library (default: beside kerbitsim, else the installed one)",
          pathOption(&SimOptions::shimPath, "expects a path")},
         {"--help", nullptr, "print this help and exit",
          [](Gathered& s, const std::string&) -> std::string {

@@ -108,6 +108,37 @@ TEST(SimOptions, HelpAndVersionNeedNoCommand) {
     }
 }
 
+// A count is digits alone, nothing before or after them, within 64 bits.
+TEST(SimOptions, CountsAreDigitsAloneWithin64Bits) {
+    struct Case {
+        const char* count;
+        std::optional<uint64_t> value; // none: refused
+    };
+    const Case cases[] = {
+        {"7", 7},
+        {"0018", 18},
+        {"18446744073709551615", UINT64_MAX},
+        {"18446744073709551616", std::nullopt},
+        {"", std::nullopt},
+        {" 5", std::nullopt},
+        {"+5", std::nullopt},
+        {"-5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"5x", std::nullopt},
+        {"0x5", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.count + "'");
+        std::string error;
+        const std::optional<SimOptions> options =
+            parseSimOptions({"--short-answer", c.count, "cmd"}, ModelKind::functional, error);
+        EXPECT_EQ(options.has_value(), c.value.has_value()) << error;
+        if (options && c.value) {
+            EXPECT_EQ(options->boards.at(0).faults.shortAnswerAt, *c.value);
+        }
+    }
+}
+
 TEST(SimOptions, ErrorsSayWhatIsWrong) {
     struct Case {
         std::vector<std::string> arguments;

@@ -31,7 +31,12 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-// The shim to preload, as an absolute path.
+#ifndef KERBITSIM_SHIM_FROM_BINARY
+#define KERBITSIM_SHIM_FROM_BINARY "."
+#endif
+
+// The shim to preload, as an absolute path: the one given, else the one beside kerbitsim (the
+// build tree), else the installed one, found from kerbitsim's own folder.
 bool findShim(const std::string& given, std::string& shim, std::string& error) {
     std::string candidate = given;
     if (candidate.empty()) {
@@ -42,7 +47,15 @@ bool findShim(const std::string& given, std::string& shim, std::string& error) {
             return false;
         }
         self[length] = '\0';
-        candidate = folderOf(self) + "/libkerbitshim.so";
+        const std::string folder = folderOf(self);
+        candidate = folder + "/libkerbitshim.so";
+        if (access(candidate.c_str(), F_OK) != 0) {
+            const std::string installed =
+                folder + "/" KERBITSIM_SHIM_FROM_BINARY "/libkerbitshim.so";
+            if (access(installed.c_str(), F_OK) == 0) {
+                candidate = installed;
+            }
+        }
     }
     char resolved[PATH_MAX];
     if (!realpath(candidate.c_str(), resolved) || access(resolved, R_OK) != 0) {

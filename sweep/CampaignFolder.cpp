@@ -1,5 +1,6 @@
 #include "CampaignFolder.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -7,7 +8,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,10 +59,14 @@ bool removeFile(const std::string& path, std::string& error) {
     return true;
 }
 
-// Removes a folder of ours and everything in it (it holds plain files only).
+// Removes a folder of ours and everything in it: plain files, and the folders kerbitreport
+// writes (reports/c14/...), which are removed the same way.
 bool removeFolder(const std::string& folder, std::string& error) {
     for (const std::string& name : entriesOf(folder)) {
-        if (!removeFile(folder + "/" + name, error)) {
+        const std::string path = folder + "/" + name;
+        struct stat status {};
+        const bool isFolder = lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        if (!(isFolder ? removeFolder(path, error) : removeFile(path, error))) {
             return false;
         }
     }
@@ -73,10 +77,26 @@ bool removeFolder(const std::string& folder, std::string& error) {
     return true;
 }
 
-// The names of the files a job leaves in the folder: c11-voltage-all.tst and .log.
-const std::regex& jobFileName() {
-    static const std::regex name(R"(c\d+-(voltage|current)-(all|saf)\.(tst|log))");
-    return name;
+// The kind of file a job leaves in the folder, "tst" or "log" (c11-voltage-all.tst), or empty
+// for any other name.
+std::string jobFileKind(const std::string& name) {
+    std::size_t digits = 1;
+    while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) {
+        ++digits;
+    }
+    if (name.empty() || name[0] != 'c' || digits == 1) {
+        return "";
+    }
+    for (const char* method : {"-voltage-", "-current-"}) {
+        for (const char* selection : {"all.", "saf."}) {
+            for (const char* kind : {"tst", "log"}) {
+                if (name.substr(digits) == std::string(method) + selection + kind) {
+                    return kind;
+                }
+            }
+        }
+    }
+    return "";
 }
 
 } // namespace
@@ -234,7 +254,7 @@ bool CampaignFolder::start(const CampaignSettings& settings, std::string& error)
 
 bool CampaignFolder::clear(std::string& error) const {
     for (const std::string& name : entriesOf(root)) {
-        if (std::regex_match(name, jobFileName()) || name == "journal" || name == "vectors.tst" ||
+        if (!jobFileKind(name).empty() || name == "journal" || name == "vectors.tst" ||
             name == "index.html") {
             if (!removeFile(root + "/" + name, error)) {
                 return false;
@@ -254,9 +274,7 @@ bool CampaignFolder::tidy(const std::set<std::string>& doneJobs, std::string& er
         return false;
     }
     for (const std::string& name : entriesOf(root)) {
-        std::smatch match;
-        if (std::regex_match(name, match, jobFileName()) && match[3] == "tst" &&
-            doneJobs.count(name.substr(0, name.size() - 4)) == 0) {
+        if (jobFileKind(name) == "tst" && doneJobs.count(name.substr(0, name.size() - 4)) == 0) {
             if (!removeFile(root + "/" + name, error)) {
                 return false;
             }

@@ -3,6 +3,7 @@
 #include "CampaignFolder.h"
 #include "ChildProcess.h"
 
+#include <cstdio>
 #include <map>
 #include <sys/stat.h>
 
@@ -59,7 +60,7 @@ std::string indexPage(const std::vector<IndexRow>& rows, const std::vector<Metho
                        "table{border-collapse:collapse}\n"
                        "th,td{border:1px solid #999;padding:.3em .8em;text-align:left}\n"
                        "th{background:#eee}\n</style>\n</head>\n<body>\n"
-                       "<h1>Kerbit campaign</h1>\n<p>Defect testing of " +
+                       "<h1>Kerbit campaign</h1>\n<p>Defect testing: " +
                        escaped(selection) +
                        ". Coverage: points / (2 &times; defects tested), as kerbittest "
                        "writes it.</p>\n<table>\n<tr><th>Circuit</th><th>Name</th>";
@@ -128,8 +129,8 @@ bool writeReports(const std::vector<Job>& jobs, const std::vector<Method>& metho
         if (anyJob->selection == Selection::saf) {
             argv.push_back("--saf");
         }
-        const std::string name =
-            "reports/" + jobName(circuit, anyJob->method, anyJob->selection).substr(0, 3);
+        char name[32];
+        std::snprintf(name, sizeof name, "reports/c%02d", circuit);
         argv.insert(argv.end(), {"--output", folder + "/" + name});
         const CapturedRun report = runCaptured(argv);
         if (report.status != 0) {
@@ -141,7 +142,7 @@ bool writeReports(const std::vector<Job>& jobs, const std::vector<Method>& metho
             allWritten = false;
             continue;
         }
-        row.report = name + "/report.html";
+        row.report = std::string(name) + "/report.html";
     }
     std::vector<IndexRow> ordered;
     for (auto& [circuit, row] : rows) {

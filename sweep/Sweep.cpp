@@ -25,6 +25,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int noBoardRetries = 3;
 constexpr auto noBoardPause = std::chrono::milliseconds(200);
 constexpr int redrawMilliseconds = 200;
+constexpr int watchMilliseconds = 500;
+// A stopped job that has not ended by then gets SIGKILL.
+constexpr auto stopGrace = std::chrono::seconds(5);
+constexpr int tstContentError = 14; // kerbittest's status for a malformed TST file
 
 struct RunningJob {
     Job job;
@@ -33,6 +37,9 @@ struct RunningJob {
     int console = -1; // the job's console text file
     JobOutputReader reader;
     Clock::time_point started;
+    Clock::time_point lastOutput; // a hung board shows as a job that prints nothing
+    Clock::time_point stoppedAt;
+    bool stalled = false;
     int cellsDone = 0;
     bool chosen = false;
     bool boardFailed = false;
@@ -76,6 +83,7 @@ class Sweeper {
     void finish(RunningJob& running);
     void takeBoardOut(const RunningJob& running, const std::string& why);
     void stop(int signal); // 0: stopped by kerbitsweep itself
+    void watch();
     void redraw();
     TotalView total() const;
 
@@ -136,6 +144,7 @@ void Sweeper::start(Job job) {
     r.pid = child.pid;
     r.terminal = child.terminal;
     r.started = Clock::now();
+    r.lastOutput = r.started;
     running.push_back(std::move(running_));
 }
 
@@ -159,6 +168,7 @@ void Sweeper::readOutput(RunningJob& r) {
             return;
         }
         writeAll(r.console, buffer, std::size_t(n));
+        r.lastOutput = Clock::now();
         for (const JobLineEvent& e : r.reader.feed(std::string(buffer, std::size_t(n)))) {
             switch (e.event) {
             case JobEvent::boardChosen:
@@ -232,6 +242,12 @@ void Sweeper::finish(RunningJob& r) {
     if (stopping) {
         return; // stopped by the interrupt: runs again on resume
     }
+    if (r.stalled) {
+        takeBoardOut(r, "the board answered nothing for " +
+                            std::to_string(int(secondsSince(r.lastOutput))) + " s");
+        pending.push_front(r.job);
+        return;
+    }
     if (r.boardFailed) {
         takeBoardOut(r, "the board failed (runTest::kerbitGetOutput failed)");
         pending.push_front(r.job);
@@ -248,6 +264,14 @@ void Sweeper::finish(RunningJob& r) {
         return;
     }
     ++outcome.jobsFailed;
+    if (r.status == tstContentError) {
+        // Every job reads the same vectors: the others would fail alike.
+        printer.message("kerbitsweep: kerbittest refused the vector file of " + r.job.name +
+                            " (exit 14); see " + folder.consolePath(r.job.name),
+                        true);
+        outcome.fatal = true;
+        return;
+    }
     printer.message("kerbitsweep: " + r.job.name + " failed (kerbittest exit " +
                         std::to_string(r.status) + "); its console text is in " +
                         folder.consolePath(r.job.name),
@@ -281,6 +305,28 @@ void Sweeper::stop(int signal) {
     for (auto& r : running) {
         if (!r->exited) {
             kill(r->pid, deliver);
+        }
+    }
+}
+
+// A job that prints nothing for much longer than one cell takes waits on a hung board: it is
+// stopped, and finish() takes the board out and runs the job again.
+void Sweeper::watch() {
+    for (auto& r : running) {
+        if (r->exited) {
+            continue;
+        }
+        if (r->stalled) {
+            if (Clock::now() - r->stoppedAt > stopGrace) {
+                kill(r->pid, SIGKILL);
+            }
+            continue;
+        }
+        const double cellSeconds = 0.010 * double((r->job.vectors + 31) / 32);
+        if (!stopping && secondsSince(r->lastOutput) > run.stallSeconds + 3 * cellSeconds) {
+            r->stalled = true;
+            r->stoppedAt = Clock::now();
+            kill(r->pid, SIGTERM);
         }
     }
 }
@@ -337,7 +383,9 @@ SweepOutcome Sweeper::go() {
         for (const auto& r : running) {
             polled.push_back({r->terminal, POLLIN, 0});
         }
-        int timeout = printer.kind() == ProgressPrinter::Mode::terminal ? redrawMilliseconds : -1;
+        int timeout = printer.kind() == ProgressPrinter::Mode::terminal ? redrawMilliseconds
+                      : running.empty()                                 ? -1
+                                                                        : watchMilliseconds;
         if (!pending.empty() && Clock::now() < notBefore) {
             timeout = int(noBoardPause.count());
         }
@@ -366,6 +414,7 @@ SweepOutcome Sweeper::go() {
                 ++i;
             }
         }
+        watch();
         if (outcome.fatal && !stopping) {
             stop(0);
         }

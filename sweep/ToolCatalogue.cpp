@@ -2,9 +2,9 @@
 
 #include "ChildProcess.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -22,6 +22,20 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+// A decimal number at the start of the text after at most one blank, and where it ends.
+std::optional<int> leadingNumber(const std::string& text, std::size_t& end) {
+    std::size_t start = text.rfind(' ', 0) == 0 ? 1 : 0;
+    end = start;
+    while (end < text.size() && end - start < 6 &&
+           std::isdigit(static_cast<unsigned char>(text[end]))) {
+        ++end;
+    }
+    if (end == start) {
+        return std::nullopt;
+    }
+    return std::stoi(text.substr(start, end - start));
+}
+
 std::string describeFailure(const std::string& what, const CapturedRun& run) {
     std::string text = what + " failed (exit " + std::to_string(run.status) + ")";
     const std::string firstError = run.errors.substr(0, run.errors.find('\n'));
@@ -33,45 +47,55 @@ std::string describeFailure(const std::string& what, const CapturedRun& run) {
 
 } // namespace
 
+// Rows "%2d %-7s %s": number, name, description.
 std::vector<CircuitInfo> parseCircuitListing(const std::string& text) {
-    static const std::regex row(R"(^ ?(\d+) (\S+)\s.*$)");
     std::vector<CircuitInfo> circuits;
     for (const std::string& line : linesOf(text)) {
-        std::smatch match;
-        if (std::regex_match(line, match, row)) {
-            circuits.push_back({std::stoi(match[1]), match[2]});
+        std::size_t end = 0;
+        const std::optional<int> number = leadingNumber(line, end);
+        if (number && end < line.size() && line[end] == ' ' && end + 1 < line.size() &&
+            line[end + 1] != ' ') {
+            const std::string rest = line.substr(end + 1);
+            circuits.push_back({*number, rest.substr(0, rest.find_first_of(" \t"))});
         }
     }
     return circuits;
 }
 
+// Rows "%2d\t%s": cell number, defect name.
 std::vector<int> parseDefectListing(const std::string& text) {
-    static const std::regex row(R"(^ ?(\d+)\t.*$)");
     std::vector<int> cells;
     for (const std::string& line : linesOf(text)) {
-        std::smatch match;
-        if (std::regex_match(line, match, row)) {
-            cells.push_back(std::stoi(match[1]));
+        std::size_t end = 0;
+        const std::optional<int> number = leadingNumber(line, end);
+        if (number && end < line.size() && line[end] == '\t') {
+            cells.push_back(*number);
         }
     }
     return cells;
 }
 
 int parseDeviceListing(const std::string& text) {
-    static const std::regex row(R"(^Kerbit\d+$)");
     int count = 0;
     for (const std::string& line : linesOf(text)) {
-        count += std::regex_match(line, row) ? 1 : 0;
+        std::size_t end = 0;
+        const std::string index = line.rfind("Kerbit", 0) == 0 ? line.substr(6) : "";
+        count +=
+            !index.empty() && index[0] != ' ' && leadingNumber(index, end) && end == index.size();
     }
     return count;
 }
 
+// "STAT#   63 Nods,   7 Vars,   2 Grps,   5 Inps, ...".
 std::optional<int> parseAgModelInputs(const std::string& text) {
-    static const std::regex stat(R"(^STAT#.*\s(\d+) Inps,)");
     for (const std::string& line : linesOf(text)) {
-        std::smatch match;
-        if (std::regex_search(line, match, stat)) {
-            return std::stoi(match[1]);
+        const std::size_t inputs = line.find(" Inps,");
+        if (line.rfind("STAT#", 0) != 0 || inputs == std::string::npos) {
+            continue;
+        }
+        const std::size_t start = line.find_last_not_of("0123456789", inputs - 1) + 1;
+        if (start < inputs) {
+            return std::stoi(line.substr(start, inputs - start));
         }
     }
     return std::nullopt;

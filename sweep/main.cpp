@@ -32,16 +32,21 @@ struct Failure {
     int status;
 };
 
-[[noreturn]] void fail(const std::string& message, int status = exitFailure) {
-    std::fprintf(stderr, "kerbitsweep: %s\n", message.c_str());
-    throw Failure{status};
-}
-
-// A Ctrl-C or SIGTERM that came while the campaign was being set up.
+// A Ctrl-C or SIGTERM that came while the campaign was being set up (they wait blocked).
 int pendingStop() {
     sigset_t pending;
     sigpending(&pending);
     return sigismember(&pending, SIGINT) ? SIGINT : sigismember(&pending, SIGTERM) ? SIGTERM : 0;
+}
+
+[[noreturn]] void fail(const std::string& message, int status = exitFailure) {
+    // A listing cut short by Ctrl-C is no failure of its own.
+    if (const int signal = pendingStop()) {
+        std::fprintf(stderr, "kerbitsweep: interrupted before any job started\n");
+        throw Failure{128 + signal};
+    }
+    std::fprintf(stderr, "kerbitsweep: %s\n", message.c_str());
+    throw Failure{status};
 }
 
 std::string shellQuoted(const std::string& word) {
@@ -65,29 +70,17 @@ std::string commandLine(int argc, char** argv) {
     return text;
 }
 
-std::string locateKerbittest(const SweepOptions& options) {
-    if (!options.kerbittestPath.empty()) {
-        if (!isExecutableFile(options.kerbittestPath)) {
-            fail("--kerbittest: " + options.kerbittestPath + " is not an executable file");
-        }
-        return absolutePath(options.kerbittestPath);
+// The program a --kerbittest or --kerbitreport option names, else the one found beside
+// kerbitsweep (or in the build tree's `buildFolder`); empty when there is none.
+std::string locate(const std::string& name, const std::string& given,
+                   const std::string& buildFolder) {
+    if (given.empty()) {
+        return findProgram(name, buildFolder);
     }
-    const std::string found = findProgram("kerbittest", "tool");
-    if (found.empty()) {
-        fail("kerbittest not found beside kerbitsweep (" + ownFolder() +
-             "); name it with --kerbittest PATH");
+    if (!isExecutableFile(given)) {
+        fail("--" + name + ": " + given + " is not an executable file");
     }
-    return found;
-}
-
-std::string locateKerbitreport(const SweepOptions& options) {
-    if (!options.kerbitreportPath.empty()) {
-        if (!isExecutableFile(options.kerbitreportPath)) {
-            fail("--kerbitreport: " + options.kerbitreportPath + " is not an executable file");
-        }
-        return absolutePath(options.kerbitreportPath);
-    }
-    return findProgram("kerbitreport", "report");
+    return absolutePath(given);
 }
 
 // A private scratch folder for the tool's AG model, removed with the object.
@@ -260,11 +253,15 @@ int runMain(int argc, char** argv) {
     if (state == FolderState::foreign || state == FolderState::notAFolder) {
         fail(folder.path() + " is neither a campaign folder nor empty");
     }
-    const std::string kerbittest = locateKerbittest(options);
-    const std::string kerbitreport = locateKerbitreport(options);
+    const std::string kerbittest = locate("kerbittest", options.kerbittestPath, "tool");
+    if (kerbittest.empty()) {
+        fail("kerbittest not found beside kerbitsweep (" + ownFolder() +
+             "); name it with --kerbittest PATH");
+    }
+    const std::string kerbitreport = locate("kerbitreport", options.kerbitreportPath, "report");
     const Campaign campaign = askTool(options, kerbittest);
-    if (const int signal = pendingStop()) {
-        return 128 + signal;
+    if (pendingStop()) {
+        fail("");
     }
 
     if (!folder.create(error)) {
@@ -304,6 +301,7 @@ int runMain(int argc, char** argv) {
     SweepRun run;
     run.kerbittest = kerbittest;
     run.boards = campaign.boards;
+    run.stallSeconds = options.stallSeconds;
     run.parallel = options.parallel > 0 ? options.parallel : campaign.boards;
     run.jobsTotal = int(jobs.size());
     for (const Job& job : jobs) {
@@ -350,15 +348,23 @@ int runMain(int argc, char** argv) {
         return exitFailure;
     }
 
-    std::vector<std::string> messages;
-    const bool reported =
-        writeReports(jobs, options.methods, folder.path(), kerbitreport, messages);
-    for (const std::string& message : messages) {
-        std::fprintf(stderr, "kerbitsweep: %s\n", message.c_str());
-    }
-    if (kerbitreport.empty() && !options.quiet) {
-        std::fprintf(stderr, "kerbitsweep: kerbitreport not found beside kerbitsweep; "
-                             "index.html lists the coverage without reports\n");
+    bool reported = true;
+    if (options.reports) {
+        std::vector<std::string> messages;
+        reported = writeReports(jobs, options.methods, folder.path(), kerbitreport, messages);
+        if (const int signal = pendingStop()) {
+            // Ctrl-C reached kerbitreport too; the next run writes the reports again.
+            std::fprintf(stderr, "kerbitsweep: interrupted while writing the reports; %s%s\n",
+                         progress.c_str(), resume.c_str());
+            return 128 + signal;
+        }
+        for (const std::string& message : messages) {
+            std::fprintf(stderr, "kerbitsweep: %s\n", message.c_str());
+        }
+        if (kerbitreport.empty() && !options.quiet) {
+            std::fprintf(stderr, "kerbitsweep: kerbitreport not found beside kerbitsweep; "
+                                 "index.html lists the coverage without reports\n");
+        }
     }
     if (outcome.jobsFailed > 0) {
         std::fprintf(stderr, "kerbitsweep: %d job(s) failed; %s%s\n", outcome.jobsFailed,

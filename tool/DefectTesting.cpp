@@ -1,13 +1,18 @@
+#include "DefectTesting.h"
+
 #include <cstdio>
 
 #include "Catalogue.h"
 #include "ConsoleLog.h"
 #include "ResultText.h"
-#include "RunModes.h"
 #include "RunTest.h"
 
 bool testDefects(const DeviceEntry& device, int circuit, int defectMask, bool bicm,
                  PatternSet& set) {
+    return testDefectsWith(deviceCellRun(device, circuit, bicm), circuit, defectMask, set);
+}
+
+bool testDefectsWith(const CellRun& run, int circuit, int defectMask, PatternSet& set) {
     const Circuit& chosen = circuitTable[circuit];
     logPrint(stdout, 0, "Performing defect testing of circuit %s : %s\n", chosen.name,
              chosen.description);
@@ -19,7 +24,7 @@ bool testDefects(const DeviceEntry& device, int circuit, int defectMask, bool bi
         return false;
     }
     logPrint(stdout, 0, "Running reference test\n");
-    const auto expected = runTest(device, circuit, reference, inputs, true, bicm);
+    const auto expected = run(reference, inputs, true);
     if (!expected)
         return false;
     logPrint(stdout, 0, "Reference done\n");
@@ -36,7 +41,7 @@ bool testDefects(const DeviceEntry& device, int circuit, int defectMask, bool bi
         if (!isCellSelected(chosen.cells[cell], defectMask))
             continue;
         logPrint(stdout, 0, "Running defect testing for cell %d [%d]\n", cell, column);
-        const auto measured = runTest(device, circuit, cell, inputs, true, bicm);
+        const auto measured = run(cell, inputs, true);
         if (!measured)
             return false;
         for (size_t k = 0; k < inputs.size(); ++k) {

@@ -1,19 +1,14 @@
 #include "Options.h"
 
-#include "AgModel.h"
 #include "Catalogue.h"
 #include "ConsoleLog.h"
-#include "Devices.h"
-#include "Listings.h"
+#include "Decimal.h"
 #include "ProcessExit.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
-
-RunSettings runSettings;
 
 const std::array<OptionEntry, optionCount> optionTable = {{
     {"-all_defects", false},
@@ -73,50 +68,27 @@ void storeValue(std::optional<std::string>& slot, const char* value) {
     }
 }
 
-[[noreturn]] void exclusiveModeError() {
-    logPrint(
-        stderr, 0,
-        "Use only one of the following list:\n\t-all_faults\n\t-saf_faults\n\t-single_defect\n");
-    throw ProcessExit{-1};
-}
+const char* const exclusiveModeError =
+    "Use only one of the following list:\n\t-all_faults\n\t-saf_faults\n\t-single_defect\n";
+const char* const badCircuitError = "Bad circuit index\n";
 
-[[noreturn]] void numberError(const char* message, const char* programName) {
-    logPrint(stderr, 0, "%s", message);
-    printUsage(programName);
-    throw ProcessExit{-1};
-}
-
-// The model is a by-product: a file that cannot be opened costs a warning, not the run.
-void writeAgModelFile(const std::string& path, int circuit, int defectMask) {
-    std::FILE* stream = std::fopen(path.c_str(), "w");
-    if (stream == nullptr) {
-        logPrint(stdout, 0, "Warning: file %s could'nt be opened for writing!\n", path.c_str());
-        return;
-    }
-    writeAgModel(stream, circuit, defectMask);
-    std::fclose(stream);
+// A rule the command line breaks: the refusal alone, or with the usage text after it.
+CommandLine& refuse(CommandLine& command, const char* refusal, bool withUsage = false) {
+    command.refusal = refusal;
+    command.actions.push_back(ToolAction::refuse);
+    if (withUsage)
+        command.actions.push_back(ToolAction::printUsage);
+    return command;
 }
 
 } // namespace
 
 std::optional<int> parseOptionNumber(const std::string& text) {
-    std::size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        negative = text[at++] == '-';
-    if (at == text.size() || !std::isdigit(static_cast<unsigned char>(text[at])))
+    const std::optional<uint32_t> value = parseDecimal<uint32_t>(
+        text, {.leadingBlanks = true, .sign = true, .trailingText = true, .saturate = true});
+    if (!value)
         return std::nullopt;
-    uint64_t magnitude = 0;
-    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
-        if (magnitude <= UINT32_MAX)
-            magnitude = magnitude * 10 + static_cast<uint64_t>(text[at] - '0');
-    if (magnitude > UINT32_MAX)
-        return -1;
-    const uint32_t value =
-        negative ? 0u - static_cast<uint32_t>(magnitude) : static_cast<uint32_t>(magnitude);
-    return static_cast<int>(value);
+    return static_cast<int>(*value);
 }
 
 void printWarning(const char* text) {
@@ -127,8 +99,6 @@ void printWarning(const char* text) {
 }
 
 void printUsage(const char* programName) {
-    if (runSettings.given(optQuiet))
-        return;
     std::printf("%s version %s\n\r", programName, versionString);
     std::printf("Usage : %s <options> <test file>\n", programName);
     for (const char* line : usageLines)
@@ -170,77 +140,83 @@ int scanArguments(int argc, char** argv, std::span<const OptionEntry> options,
     return lastWasOption ? argc : argc - 1;
 }
 
-int handleOptions(int argc, char** argv) {
-    RunSettings& settings = runSettings;
+CommandLine handleOptions(int argc, char** argv) {
+    CommandLine command;
+    // An empty argument vector is possible under execve; it counts as no arguments.
+    if (argc > 0 && argv[0] != nullptr)
+        command.programName = argv[0];
+    if (argc < 2) {
+        command.actions.push_back(ToolAction::printUsage);
+        return command;
+    }
+    RunSettings& settings = command.settings;
     const int scanned = scanArguments(argc, argv, optionTable, settings.optionValues);
-    if (scanned == -1)
-        return -1;
+    if (scanned == -1) {
+        command.actions.push_back(ToolAction::printUsage);
+        return command;
+    }
 
-    settings.defectMask = -1;
-    if (settings.given(optQuiet))
-        verbosityThreshold = 1;
     if (settings.given(optAllDefects))
         settings.defectMask = 7;
     if (settings.given(optSafDefects)) {
         if (settings.defectMask != -1)
-            exclusiveModeError();
+            return refuse(command, exclusiveModeError);
         settings.defectMask = 1;
     }
     if (settings.given(optSingleDefect)) {
         if (settings.defectMask != -1)
-            exclusiveModeError();
+            return refuse(command, exclusiveModeError);
         const std::optional<int> cell = parseOptionNumber(*settings.optionValues[optSingleDefect]);
         if (!cell || *cell < 0)
-            numberError("'-single_defect #' : positive integer expected\n", argv[0]);
+            return refuse(command, "'-single_defect #' : positive integer expected\n", true);
         settings.singleDefect = *cell;
     }
     if (settings.given(optCircuit)) {
         const std::optional<int> circuit = parseOptionNumber(*settings.optionValues[optCircuit]);
         if (!circuit)
-            numberError("'-circuit #' : integer expected\n", argv[0]);
+            return refuse(command, "'-circuit #' : integer expected\n", true);
         settings.circuitNumber = *circuit;
     }
     // A negative circuit number counts as not given.
     const bool circuitGiven = settings.circuitNumber >= 0;
+    // Everything that indexes the catalogue with the number is refused a number past its end.
+    const bool circuitKnown = isValidCircuit(settings.circuitNumber);
 
     if (settings.given(optAgm) && circuitGiven) {
-        // The writer indexes the catalogue, so a number past its end never reaches it.
-        requireKnownCircuit(settings.circuitNumber);
-        writeAgModelFile(*settings.optionValues[optAgm], settings.circuitNumber,
-                         settings.defectMask);
+        if (!circuitKnown)
+            return refuse(command, badCircuitError);
+        command.actions.push_back(ToolAction::writeAgModel);
     }
     if (settings.given(optList)) {
-        if (settings.given(optDevlist)) {
-            logPrint(stderr, 0,
-                     "Simultaneous use of '-list' and '-devlist' may give confusing data\n"
-                     "and therefore not allowed\n");
-            throw ProcessExit{-1};
-        }
-        if (circuitGiven)
-            listDefects(settings.circuitNumber, settings.defectMask);
+        if (settings.given(optDevlist))
+            return refuse(command,
+                          "Simultaneous use of '-list' and '-devlist' may give confusing data\n"
+                          "and therefore not allowed\n");
+        if (!circuitGiven)
+            command.actions.push_back(ToolAction::listCircuits);
+        else if (!circuitKnown)
+            return refuse(command, badCircuitError);
         else
-            listCircuits();
+            command.actions.push_back(ToolAction::listDefects);
+        return command;
     }
     if (settings.given(optDevlist)) {
-        // Device listing: the device-selection code calls enumerate, print and release here.
-        DeviceList devices = enumerateDevices();
-        printDeviceList(devices.get());
-        releaseDevices(devices);
+        command.actions.push_back(ToolAction::listDevices);
+        return command;
     }
-    if (settings.given(optList) || settings.given(optDevlist))
-        throw ProcessExit{0};
-
-    if (!circuitGiven) {
-        logPrint(stderr, 0, "Please specify circuit number\n");
-        throw ProcessExit{-1};
+    if (!circuitGiven)
+        return refuse(command, "Please specify circuit number\n");
+    if (scanned == argc) {
+        command.actions.push_back(ToolAction::printUsage);
+        return command;
     }
-    // A run indexes the catalogue with the number from its first step on.
-    if (scanned < argc)
-        requireKnownCircuit(settings.circuitNumber);
-    return scanned;
+    if (!circuitKnown)
+        return refuse(command, badCircuitError);
+    command.testFile = argv[scanned];
+    command.actions.push_back(ToolAction::run);
+    return command;
 }
 
 void resetOptionState() {
-    runSettings = RunSettings{};
     verbosityThreshold = 0;
 }

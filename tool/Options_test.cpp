@@ -7,14 +7,10 @@
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -23,12 +19,14 @@ class OptionsTest : public testing::Test {
     void SetUp() override { resetOptionState(); }
     void TearDown() override { resetOptionState(); }
 
-    // handleOptions on the arguments behind the program name, the console captured.
-    static CapturedConsole handle(std::vector<std::string> arguments) {
+    // handleOptions on the arguments behind the program name.
+    static CommandLine handle(std::vector<std::string> arguments) {
         ArgumentVector vector(std::move(arguments));
-        return captureConsole([&] { handleOptions(vector.argc(), vector.argv()); });
+        return handleOptions(vector.argc(), vector.argv());
     }
 };
+
+using Actions = std::vector<ToolAction>;
 
 // A case's test name: its title with everything but letters and digits as '_'.
 template <typename ParamInfo> std::string caseName(const ParamInfo& info) {
@@ -108,13 +106,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanArgumentsTest, testing::ValuesIn(scanCases),
 
 TEST_F(OptionsTest, RedefinitionWarningIgnoresQuietDuringScan) {
     ArgumentVector arguments({"-quiet", "-circuit", "2", "-circuit", "5", "f.tst"});
-    int result = 0;
+    CommandLine command;
     const CapturedConsole console =
-        captureConsole([&] { result = handleOptions(arguments.argc(), arguments.argv()); });
-    EXPECT_EQ(result, 6);
+        captureConsole([&] { command = handleOptions(arguments.argc(), arguments.argv()); });
     EXPECT_EQ(console.out, "\nWarning: Argument -circuit redefined!\n");
-    EXPECT_EQ(runSettings.circuitNumber, 5);
-    EXPECT_EQ(verbosityThreshold, 1);
+    EXPECT_EQ(command.actions, Actions{ToolAction::run});
+    EXPECT_STREQ(command.testFile, "f.tst");
+    EXPECT_EQ(command.settings.circuitNumber, 5);
+    // The threshold is the entry's to set, when it carries the command out.
+    EXPECT_EQ(verbosityThreshold, 0);
 }
 
 // --- parseOptionNumber -----------------------------------------------------------------
@@ -146,83 +146,115 @@ INSTANTIATE_TEST_SUITE_P(
 struct HandleCase {
     const char* title;
     std::vector<std::string> arguments;
-    std::optional<int> result;     // what handleOptions returned, or
-    std::optional<int> exitStatus; // the status it ended the process with
-    std::string out;               // "USAGE" stands for the version line and usage text
-    std::string err;
+    std::vector<ToolAction> actions;
+    std::string refusal;
+    std::string err; // what the scan printed
 };
 
 void PrintTo(const HandleCase& c, std::ostream* os) {
     *os << c.title;
 }
 
+using A = ToolAction;
+
 const char* const exclusiveError =
     "Use only one of the following list:\n\t-all_faults\n\t-saf_faults\n\t-single_defect\n";
+const char* const badCircuit = "Bad circuit index\n";
+const char* const listsTogether =
+    "Simultaneous use of '-list' and '-devlist' may give confusing data\n"
+    "and therefore not allowed\n";
 
 // clang-format off
 const HandleCase handleCases[] = {
-    {"run with all defects", {"-circuit", "11", "-all_defects", "f.tst"}, 4, {}, "", ""},
-    {"no test file", {"-circuit", "3", "-all_defects"}, 4, {}, "", ""},
-    {"scan error", {"f.tst", "-circuit", "2"}, -1, {}, "", "Unknown argument : f.tst\n"},
-    {"no circuit", {"-all_defects", "f.tst"}, {}, -1, "", "Please specify circuit number\n"},
-    {"negative circuit counts as not given", {"-circuit", "-5", "f.tst"}, {}, -1, "",
-     "Please specify circuit number\n"},
-    {"circuit 2^32-1 counts as not given", {"-circuit", "4294967295", "f.tst"}, {}, -1, "",
-     "Please specify circuit number\n"},
-    {"quiet hides the circuit error", {"-quiet", "f.tst"}, {}, -1, "", ""},
-    {"all and saf", {"-all_defects", "-saf_defects", "-circuit", "1", "f.tst"}, {}, -1, "",
-     exclusiveError},
-    {"saf and single", {"-saf_defects", "-single_defect", "3"}, {}, -1, "", exclusiveError},
-    {"all and single", {"-single_defect", "3", "-all_defects", "f.tst"}, {}, -1, "",
-     exclusiveError},
-    {"single defect not a number", {"-single_defect", "abc", "-circuit", "1", "f.tst"}, {}, -1,
-     "USAGE", "'-single_defect #' : positive integer expected\n"},
-    {"single defect negative", {"-single_defect", "-5", "-circuit", "1", "f.tst"}, {}, -1,
-     "USAGE", "'-single_defect #' : positive integer expected\n"},
-    {"single defect 2^32-1", {"-single_defect", "4294967295", "-circuit", "1", "f.tst"}, {}, -1,
-     "USAGE", "'-single_defect #' : positive integer expected\n"},
-    {"single defect quiet", {"-quiet", "-single_defect", "x", "-circuit", "1", "f.tst"}, {}, -1,
-     "", ""},
-    {"circuit not a number", {"-circuit", "abc", "f.tst"}, {}, -1, "USAGE",
-     "'-circuit #' : integer expected\n"},
-    {"circuit past the catalogue", {"-circuit", "99", "f.tst"}, {}, -1, "",
-     "Bad circuit index\n"},
-    {"circuit 18 without test file", {"-circuit", "18"}, 3, {}, "", ""},
-    {"list and devlist", {"-list", "-devlist"}, {}, -1, "",
-     "Simultaneous use of '-list' and '-devlist' may give confusing data\n"
-     "and therefore not allowed\n"},
-    {"list of circuit past the catalogue", {"-list", "-circuit", "40"}, {}, -1, "",
-     "Bad circuit index\n"},
+    {"no arguments", {}, {A::printUsage}, "", ""},
+    {"run with all defects", {"-circuit", "11", "-all_defects", "f.tst"}, {A::run}, "", ""},
+    {"no test file", {"-circuit", "3", "-all_defects"}, {A::printUsage}, "", ""},
+    {"scan error", {"f.tst", "-circuit", "2"}, {A::printUsage}, "", "Unknown argument : f.tst\n"},
+    {"no circuit", {"-all_defects", "f.tst"}, {A::refuse}, "Please specify circuit number\n", ""},
+    {"negative circuit counts as not given", {"-circuit", "-5", "f.tst"}, {A::refuse},
+     "Please specify circuit number\n", ""},
+    {"circuit 2^32-1 counts as not given", {"-circuit", "4294967295", "f.tst"}, {A::refuse},
+     "Please specify circuit number\n", ""},
+    {"all and saf", {"-all_defects", "-saf_defects", "-circuit", "1", "f.tst"}, {A::refuse},
+     exclusiveError, ""},
+    {"saf and single", {"-saf_defects", "-single_defect", "3"}, {A::refuse}, exclusiveError, ""},
+    {"all and single", {"-single_defect", "3", "-all_defects", "f.tst"}, {A::refuse},
+     exclusiveError, ""},
+    {"exclusive modes before a bad number", {"-single_defect", "x", "-saf_defects", "f.tst"},
+     {A::refuse}, exclusiveError, ""},
+    {"single defect not a number", {"-single_defect", "abc", "-circuit", "1", "f.tst"},
+     {A::refuse, A::printUsage}, "'-single_defect #' : positive integer expected\n", ""},
+    {"single defect negative", {"-single_defect", "-5", "-circuit", "1", "f.tst"},
+     {A::refuse, A::printUsage}, "'-single_defect #' : positive integer expected\n", ""},
+    {"single defect 2^32-1", {"-single_defect", "4294967295", "-circuit", "1", "f.tst"},
+     {A::refuse, A::printUsage}, "'-single_defect #' : positive integer expected\n", ""},
+    {"circuit not a number", {"-circuit", "abc", "f.tst"}, {A::refuse, A::printUsage},
+     "'-circuit #' : integer expected\n", ""},
+    {"circuit past the catalogue", {"-circuit", "99", "f.tst"}, {A::refuse}, badCircuit, ""},
+    {"circuit 18 without test file", {"-circuit", "18"}, {A::printUsage}, "", ""},
+    {"list of circuits", {"-list", "f.tst"}, {A::listCircuits}, "", ""},
+    {"list of defects", {"-list", "-circuit", "3"}, {A::listDefects}, "", ""},
+    {"list and devlist", {"-list", "-devlist"}, {A::refuse},
+     listsTogether, ""},
+    {"list of circuit past the catalogue", {"-list", "-circuit", "40"}, {A::refuse}, badCircuit,
+     ""},
+    {"devlist ignores the circuit", {"-devlist", "-circuit", "99", "f.tst"}, {A::listDevices}, "",
+     ""},
+    {"model, then the run", {"-agm", "m", "-circuit", "3", "f.tst"}, {A::writeAgModel, A::run}, "",
+     ""},
+    {"model, then the usage", {"-agm", "m", "-circuit", "3"}, {A::writeAgModel, A::printUsage}, "",
+     ""},
+    {"model, then the listing", {"-agm", "m", "-circuit", "3", "-list"},
+     {A::writeAgModel, A::listDefects}, "", ""},
+    {"model, then the refused listings", {"-agm", "m", "-circuit", "3", "-list", "-devlist"},
+     {A::writeAgModel, A::refuse},
+     listsTogether, ""},
+    {"model of a circuit past the catalogue", {"-agm", "m", "-circuit", "18", "-devlist"},
+     {A::refuse}, badCircuit, ""},
+    {"no circuit, no model", {"-agm", "m", "-list"}, {A::listCircuits}, "", ""},
 };
 // clang-format on
 
-std::string usageText() {
-    return captureConsole([] { printUsage("kerbittest"); }).out;
-}
-
 class HandleOptionsTest : public OptionsTest, public testing::WithParamInterface<HandleCase> {};
 
-TEST_P(HandleOptionsTest, AppliesTheRules) {
+TEST_P(HandleOptionsTest, ReadsTheActionsAndPrintsOnlyWhatTheScanPrints) {
     const HandleCase& c = GetParam();
-    const std::string usage = usageText();
     ArgumentVector arguments(c.arguments);
-    std::optional<int> result;
+    CommandLine command;
     const CapturedConsole console =
-        captureConsole([&] { result = handleOptions(arguments.argc(), arguments.argv()); });
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(console.exitStatus, c.exitStatus);
-    EXPECT_EQ(console.out, c.out == "USAGE" ? usage : c.out);
+        captureConsole([&] { command = handleOptions(arguments.argc(), arguments.argv()); });
+    EXPECT_EQ(command.actions, c.actions);
+    EXPECT_EQ(command.refusal, c.refusal);
+    EXPECT_FALSE(console.exitStatus.has_value());
+    EXPECT_EQ(console.out, "");
     EXPECT_EQ(console.err, c.err);
+    const bool runs = c.actions.back() == A::run;
+    EXPECT_EQ(command.testFile != nullptr, runs);
+    if (runs) {
+        EXPECT_STREQ(command.testFile, c.arguments.back().c_str());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HandleOptionsTest, testing::ValuesIn(handleCases),
                          caseName<testing::TestParamInfo<HandleCase>>);
 
-// The device listing prints what it finds; only the status is the same on every machine.
-TEST_F(OptionsTest, DevlistIgnoresTheCircuit) {
-    const CapturedConsole console = handle({"-devlist", "-circuit", "99", "f.tst"});
-    EXPECT_EQ(console.exitStatus, 0);
-    EXPECT_EQ(console.err.find("Bad circuit index"), std::string::npos);
+TEST_F(OptionsTest, ProgramNameIsArgvZeroOrTheToolsName) {
+    char name[] = "./kt";
+    char* withName[] = {name, nullptr};
+    EXPECT_STREQ(handleOptions(1, withName).programName, "./kt");
+    char* empty[] = {nullptr};
+    EXPECT_STREQ(handleOptions(0, empty).programName, "kerbittest");
+}
+
+// A scan error keeps the slots scanned before it: a -quiet in front silences the usage.
+TEST_F(OptionsTest, ScanErrorKeepsTheSlotsBeforeIt) {
+    CommandLine command;
+    const CapturedConsole console = captureConsole([&] {
+        command = handle({"-quiet", "x", "f.tst"});
+    });
+    EXPECT_EQ(console.err, "Unknown argument : x\n");
+    EXPECT_EQ(command.actions, Actions{A::printUsage});
+    EXPECT_TRUE(command.settings.given(optQuiet));
 }
 
 struct SettingsCase {
@@ -236,11 +268,11 @@ class RunSettingsTest : public OptionsTest, public testing::WithParamInterface<S
 
 TEST_P(RunSettingsTest, DerivesSettingsFromSlots) {
     const SettingsCase& c = GetParam();
-    const CapturedConsole console = handle(c.arguments);
-    ASSERT_FALSE(console.exitStatus.has_value()) << console.err;
-    EXPECT_EQ(runSettings.circuitNumber, c.circuitNumber);
-    EXPECT_EQ(runSettings.singleDefect, c.singleDefect);
-    EXPECT_EQ(runSettings.defectMask, c.defectMask);
+    const CommandLine command = handle(c.arguments);
+    ASSERT_EQ(command.actions, Actions{A::run}) << command.refusal;
+    EXPECT_EQ(command.settings.circuitNumber, c.circuitNumber);
+    EXPECT_EQ(command.settings.singleDefect, c.singleDefect);
+    EXPECT_EQ(command.settings.defectMask, c.defectMask);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -253,28 +285,12 @@ INSTANTIATE_TEST_SUITE_P(
                         {"-single_defect", "+12", "-circuit", "3", "-table", "f.tst"}, 3, 12, -1}));
 
 TEST_F(OptionsTest, ScreenChangesNothing) {
-    ArgumentVector plain({"-circuit", "3", "-all_defects", "f.tst"});
-    ArgumentVector screen({"-circuit", "3", "-screen", "-all_defects", "f.tst"});
-    handleOptions(plain.argc(), plain.argv());
-    const RunSettings before = runSettings;
-    resetOptionState();
-    EXPECT_EQ(handleOptions(screen.argc(), screen.argv()), 5);
-    EXPECT_EQ(runSettings.circuitNumber, before.circuitNumber);
-    EXPECT_EQ(runSettings.defectMask, before.defectMask);
-    EXPECT_EQ(runSettings.optionValues[optScreen], "ON");
-}
-
-TEST_F(OptionsTest, ResetForgetsEverything) {
-    ArgumentVector arguments({"-quiet", "-circuit", "3", "-single_defect", "2", "f.tst"});
-    handleOptions(arguments.argc(), arguments.argv());
-    ASSERT_EQ(verbosityThreshold, 1);
-    resetOptionState();
-    EXPECT_EQ(verbosityThreshold, 0);
-    EXPECT_EQ(runSettings.circuitNumber, -1);
-    EXPECT_EQ(runSettings.singleDefect, -1);
-    EXPECT_EQ(runSettings.defectMask, -1);
-    for (const auto& value : runSettings.optionValues)
-        EXPECT_FALSE(value.has_value());
+    const CommandLine plain = handle({"-circuit", "3", "-all_defects", "f.tst"});
+    const CommandLine screen = handle({"-circuit", "3", "-screen", "-all_defects", "f.tst"});
+    EXPECT_EQ(screen.actions, plain.actions);
+    EXPECT_EQ(screen.settings.circuitNumber, plain.settings.circuitNumber);
+    EXPECT_EQ(screen.settings.defectMask, plain.settings.defectMask);
+    EXPECT_EQ(screen.settings.optionValues[optScreen], "ON");
 }
 
 // --- printUsage and printWarning ---------------------------------------------------------
@@ -289,85 +305,10 @@ TEST_F(OptionsTest, UsageNamesTheProgramTwice) {
     EXPECT_TRUE(usage.ends_with("  -devlist\t\t\tdisplay list of Kerbit devices in systen\n"));
 }
 
-TEST_F(OptionsTest, UsageSilentOnceQuietScanned) {
-    runSettings.optionValues[optQuiet] = "ON";
-    EXPECT_EQ(captureConsole([] { printUsage("prog"); }).out, "");
-}
-
 TEST_F(OptionsTest, WarningOnlyWhileUnfiltered) {
     EXPECT_EQ(captureConsole([] { printWarning("text"); }).out, "\nWarning: text\n");
     verbosityThreshold = 1;
     EXPECT_EQ(captureConsole([] { printWarning("text"); }).out, "");
-}
-
-// --- -agm ---------------------------------------------------------------------------------
-
-class AgmOptionTest : public OptionsTest {
-  protected:
-    void SetUp() override {
-        OptionsTest::SetUp();
-        // One folder per process: ctest runs each case in a process of its own.
-        directory =
-            std::filesystem::temp_directory_path() / ("kerbit-agm-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(directory);
-        std::filesystem::create_directories(directory);
-        model = (directory / "m.agm").string();
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(directory);
-        OptionsTest::TearDown();
-    }
-    std::string modelText() const {
-        std::ifstream in(model);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::filesystem::path directory;
-    std::string model;
-};
-
-TEST_F(AgmOptionTest, WritesModelBeforeTheListing) {
-    const CapturedConsole console = handle({"-agm", model, "-circuit", "3", "-list"});
-    EXPECT_EQ(console.exitStatus, 0);
-    EXPECT_TRUE(console.out.starts_with("Implemented defects:\n")) << console.out;
-    EXPECT_TRUE(modelText().starts_with("STAT#   27 Nods,   5 Vars,   1 Grps,   4 Inps,"))
-        << modelText();
-}
-
-TEST_F(AgmOptionTest, WritesModelWithTheDefectMask) {
-    const CapturedConsole console = handle({"-agm", model, "-saf_defects", "-circuit", "11"});
-    EXPECT_FALSE(console.exitStatus.has_value());
-    EXPECT_TRUE(modelText().starts_with("STAT#   6 Nods,")) << modelText();
-}
-
-TEST_F(AgmOptionTest, UnopenableFileWarnsAndGoesOn) {
-    const std::string missing = (directory / "no" / "m.agm").string();
-    const CapturedConsole console = handle({"-agm", missing, "-circuit", "3", "-list"});
-    EXPECT_EQ(console.exitStatus, 0);
-    EXPECT_TRUE(console.out.starts_with("Warning: file " + missing +
-                                        " could'nt be opened for writing!\n"
-                                        "Implemented defects:\n"))
-        << console.out;
-}
-
-TEST_F(AgmOptionTest, CircuitPastTheCatalogueOpensNoFile) {
-    for (const auto& arguments : std::vector<std::vector<std::string>>{
-             {"-circuit", "18", "-agm", model, "f.tst"},
-             {"-agm", model, "-circuit", "40", "-list"},
-             {"-agm", model, "-circuit", "18", "-devlist"},
-         }) {
-        resetOptionState();
-        const CapturedConsole console = handle(arguments);
-        EXPECT_EQ(console.exitStatus, -1);
-        EXPECT_EQ(console.err, "Bad circuit index\n");
-        EXPECT_EQ(console.out, "");
-        EXPECT_FALSE(std::filesystem::exists(model));
-    }
-}
-
-TEST_F(AgmOptionTest, NoCircuitNoModel) {
-    const CapturedConsole console = handle({"-agm", model, "-list"});
-    EXPECT_EQ(console.exitStatus, 0);
-    EXPECT_FALSE(std::filesystem::exists(model));
 }
 
 } // namespace

@@ -1,4 +1,6 @@
-#include "RunModes.h"
+#include "DefectTesting.h"
+#include "TruthTable.h"
+#include "Verify.h"
 
 #include "Catalogue.h"
 #include "ConsoleCapture.h"

@@ -7,30 +7,32 @@
 
 #include "Catalogue.h"
 #include "ConsoleLog.h"
+#include "DefectTesting.h"
 #include "Devices.h"
 #include "FileReplace.h"
 #include "Kerbit.h"
 #include "ProcessExit.h"
-#include "RunModes.h"
 #include "RunSettings.h"
+#include "TruthTable.h"
 #include "TstError.h"
 #include "TstReader.h"
 #include "TstWriter.h"
 #include "VectorFit.h"
+#include "Verify.h"
 
 namespace {
 
 constexpr int runFailed = -1;
 
 // Refuses, before any device is opened, a run that would name a cell the circuit lacks.
-bool cellChoiceIsValid(const Circuit& chosen) {
-    const int cell = runSettings.singleDefect;
+bool cellChoiceIsValid(const RunSettings& settings, const Circuit& chosen) {
+    const int cell = settings.singleDefect;
     if (cell >= chosen.cellCount) {
         logPrint(stderr, 0, "'-single_defect #' : circuit %d (%s) has cells 0 to %d\n",
-                 runSettings.circuitNumber, chosen.name, chosen.cellCount - 1);
+                 settings.circuitNumber, chosen.name, chosen.cellCount - 1);
         return false;
     }
-    if (runSettings.given(optVerify) && cell < 0) {
+    if (settings.given(optVerify) && cell < 0) {
         logPrint(stderr, 0, "'-verify' needs a cell: use it with '-single_defect #'\n");
         return false;
     }
@@ -48,52 +50,80 @@ void layOutSet(PatternSet& set, const Circuit& chosen, int width) {
 
 enum class Mode { truthTable, verify, none, defectTesting };
 
-Mode chooseMode() {
-    if (runSettings.given(optTable) && runSettings.singleDefect != -1)
+Mode chooseMode(const RunSettings& settings) {
+    if (settings.given(optTable) && settings.singleDefect != -1)
         return Mode::truthTable;
-    if (runSettings.given(optVerify))
+    if (settings.given(optVerify))
         return Mode::verify;
-    if (!runSettings.given(optAllDefects) && !runSettings.given(optSafDefects))
+    if (!settings.given(optAllDefects) && !settings.given(optSafDefects))
         return Mode::none;
     return Mode::defectTesting;
 }
 
-int writeBack(PatternSet& set, const Circuit& chosen, const char* testFile) {
-    const std::string path =
-        runSettings.given(optTst) ? *runSettings.optionValues[optTst] : std::string(testFile);
+// Where the results go: the -tst file, else the test file itself.
+std::string writeBackPath(const RunSettings& settings, const char* testFile) {
+    return settings.given(optTst) ? *settings.optionValues[optTst] : std::string(testFile);
+}
+
+// The message of a write-back that cannot be done, then the target and why.
+int writeBackFailed(const std::string& path, const std::string& reason) {
+    logPrint(stdout, 0, "Error writing TST file.\n");
+    logPrint(stdout, 0, "'%s': %s\n", path.c_str(), reason.c_str());
+    return runFailed;
+}
+
+bool writesBack(Mode mode) {
+    return mode == Mode::truthTable || mode == Mode::defectTesting;
+}
+
+// A target that cannot be written is refused before the work whose results it would keep.
+bool writeBackTargetIsUsable(const RunSettings& settings, const char* testFile) {
+    const std::string path = writeBackPath(settings, testFile);
+    std::string reason;
+    if (checkReplaceable(path, &reason) == 0)
+        return true;
+    writeBackFailed(path, reason);
+    return false;
+}
+
+int writeBack(const RunSettings& settings, PatternSet& set, const Circuit& chosen,
+              const char* testFile) {
+    const std::string path = writeBackPath(settings, testFile);
     logPrint(stdout, 0, "Writing TST file: '%s'\n", path.c_str());
     layOutSet(set, chosen, chosen.inputCount + chosen.outputCount);
-    if (writeTstFile(set, path) == -1) {
-        logPrint(stdout, 0, "Error writing TST file.\n");
-        return runFailed;
-    }
+    std::string reason;
+    if (writeTstFile(set, path, &reason) == -1)
+        return writeBackFailed(path, reason);
     return 0;
 }
 
 // Steps 7 to 11: read, fit, run the chosen mode, write back. Returns the exit status.
-int testFileRun(const DeviceEntry& device, PatternSet& set, const Circuit& chosen,
-                const char* testFile) {
-    const int circuit = runSettings.circuitNumber;
-    const bool bicm = runSettings.given(optBicm);
+int testFileRun(const RunSettings& settings, const DeviceEntry& device, PatternSet& set,
+                const Circuit& chosen, const char* testFile) {
+    const int circuit = settings.circuitNumber;
+    const bool bicm = settings.given(optBicm);
     readTstFile(set, testFile, verbosityThreshold != 0);
     logPrint(stdout, 0, "%d vector(s) read\n", set.vectorCount);
     fitVectorsToCircuit(set, circuit);
 
+    const Mode mode = chooseMode(settings);
+    if (writesBack(mode) && !writeBackTargetIsUsable(settings, testFile))
+        return runFailed;
     int status = 0;
-    switch (chooseMode()) {
+    switch (mode) {
     case Mode::truthTable:
-        status = printTruthTable(device, circuit, runSettings.singleDefect, bicm, set)
-                     ? writeBack(set, chosen, testFile)
+        status = printTruthTable(device, circuit, settings.singleDefect, bicm, set)
+                     ? writeBack(settings, set, chosen, testFile)
                      : runFailed;
         break;
     case Mode::verify:
-        status = verifyCell(device, circuit, runSettings.singleDefect, bicm, set) ? 0 : runFailed;
+        status = verifyCell(device, circuit, settings.singleDefect, bicm, set) ? 0 : runFailed;
         break;
     case Mode::none:
         break;
     case Mode::defectTesting:
-        status = testDefects(device, circuit, runSettings.defectMask, bicm, set)
-                     ? writeBack(set, chosen, testFile)
+        status = testDefects(device, circuit, settings.defectMask, bicm, set)
+                     ? writeBack(settings, set, chosen, testFile)
                      : runFailed;
         break;
     }
@@ -102,12 +132,10 @@ int testFileRun(const DeviceEntry& device, PatternSet& set, const Circuit& chose
 
 } // namespace
 
-int runSequence(char** argv, int testFileIndex) {
-    // A file size limit must show as a failed write, not end the process half-way.
-    ignoreFileSizeSignal();
+int runSequence(const RunSettings& settings, const char* testFile) {
     // handleOptions has refused a circuit number past the catalogue.
-    const Circuit& chosen = circuitTable[runSettings.circuitNumber];
-    if (!cellChoiceIsValid(chosen))
+    const Circuit& chosen = circuitTable[settings.circuitNumber];
+    if (!cellChoiceIsValid(settings, chosen))
         return runFailed;
 
     // The set lives until the process ends.
@@ -121,18 +149,18 @@ int runSequence(char** argv, int testFileIndex) {
 
     DeviceList devices = enumerateDevices();
     const char* deviceName =
-        runSettings.given(optDevice) ? runSettings.optionValues[optDevice]->c_str() : nullptr;
+        settings.given(optDevice) ? settings.optionValues[optDevice]->c_str() : nullptr;
     const DeviceEntry* device = selectDevice(devices.get(), deviceName);
     if (device == nullptr) {
         logPrint(stdout, 0, "Kerbit device not found, recheck with '-devlist' option please\n");
         releaseDevices(devices);
         return runFailed;
     }
-    kerbitSetBicmState(device->handle, chosen.block, runSettings.given(optBicm) ? 1 : 0);
+    kerbitSetBicmState(device->handle, chosen.block, settings.given(optBicm) ? 1 : 0);
 
     int status = 0;
     try {
-        status = testFileRun(*device, *set, chosen, argv[testFileIndex]);
+        status = testFileRun(settings, *device, *set, chosen, testFile);
     } catch (const TstError& error) {
         // Reading errors and tables that cannot be had end the process with their own status.
         error.print();

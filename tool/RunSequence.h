@@ -1,6 +1,8 @@
 // The test run: from device selection to the write-back of the results.
 #pragma once
 
-// Runs the test file argv[testFileIndex] once handleOptions has returned it; returns the exit
+#include "RunSettings.h"
+
+// Runs `testFile` with the settings handleOptions has read and checked; returns the exit
 // status or throws ProcessExit.
-int runSequence(char** argv, int testFileIndex);
+int runSequence(const RunSettings& settings, const char* testFile);

@@ -33,5 +33,3 @@ struct RunSettings {
 
     bool given(OptionSlot slot) const { return optionValues[slot].has_value(); }
 };
-
-extern RunSettings runSettings;

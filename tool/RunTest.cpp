@@ -69,6 +69,12 @@ std::optional<ResultBytes> runTestWith(const ExchangeCalls& calls, const DeviceE
     return results;
 }
 
+CellRun deviceCellRun(const DeviceEntry& device, int circuit, bool bicm) {
+    return [&device, circuit, bicm](int cell, std::span<const uint8_t> inputs, bool masking) {
+        return runTest(device, circuit, cell, inputs, masking, bicm);
+    };
+}
+
 void maskResults(std::span<uint8_t> results, int outputCount, bool bicm) {
     const unsigned mask = bicm ? 1u : (1u << outputCount) - 1u;
     for (uint8_t& result : results)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -17,6 +18,14 @@ using ResultBytes = std::vector<uint8_t>;
 // maskResults). Nothing when the device read failed; runTest has then printed why.
 std::optional<ResultBytes> runTest(const DeviceEntry& device, int circuit, int cell,
                                    std::span<const uint8_t> inputs, bool masking, bool bicm);
+
+// How a run mode exchanges its vectors with one cell of its circuit: runTest, or what a caller
+// wraps around it. Nothing when the device read failed.
+using CellRun = std::function<std::optional<ResultBytes>(int cell, std::span<const uint8_t> inputs,
+                                                         bool masking)>;
+
+// runTest on `device` for the cells of `circuit`, current testing when `bicm`.
+CellRun deviceCellRun(const DeviceEntry& device, int circuit, bool bicm);
 
 // Reduces raw result bytes in place: the pass bit alone for current testing (`bicm`), else
 // the outputs with Y0 in bit 0.

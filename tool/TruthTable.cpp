@@ -1,10 +1,11 @@
+#include "TruthTable.h"
+
 #include <cstdio>
 #include <string>
 
 #include "Catalogue.h"
 #include "ConsoleLog.h"
 #include "ResultText.h"
-#include "RunModes.h"
 #include "RunTest.h"
 #include "VectorFit.h"
 
@@ -26,18 +27,22 @@ void printHeader(const Circuit& chosen, bool bicm) {
 } // namespace
 
 bool printTruthTable(const DeviceEntry& device, int circuit, int cell, bool bicm, PatternSet& set) {
+    return printTruthTableWith(deviceCellRun(device, circuit, bicm), circuit, cell, bicm, set);
+}
+
+bool printTruthTableWith(const CellRun& run, int circuit, int cell, bool bicm, PatternSet& set) {
     const Circuit& chosen = circuitTable[circuit];
     logPrint(stdout, 0, "Printing truth table for %s [%s] cell (inps: %d, outs: %d)\n", chosen.name,
              cellLabel(circuit, cell), chosen.inputCount, chosen.outputCount);
 
     const std::vector<uint8_t> inputs = packInputs(set, circuit);
-    const auto measured = runTest(device, circuit, cell, inputs, false, bicm);
+    const auto measured = run(cell, inputs, false);
     if (!measured)
         return false;
     const int reference = referenceCell(circuit);
     std::optional<ResultBytes> expected;
     if (reference >= 0 && cell != reference) {
-        expected = runTest(device, circuit, reference, inputs, false, bicm);
+        expected = run(reference, inputs, false);
         if (!expected)
             return false;
     }

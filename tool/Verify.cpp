@@ -1,12 +1,17 @@
+#include "Verify.h"
+
 #include <cstdio>
 
 #include "Catalogue.h"
 #include "ConsoleLog.h"
 #include "ResultText.h"
-#include "RunModes.h"
 #include "RunTest.h"
 
 bool verifyCell(const DeviceEntry& device, int circuit, int cell, bool bicm, PatternSet& set) {
+    return verifyCellWith(deviceCellRun(device, circuit, bicm), circuit, cell, bicm, set);
+}
+
+bool verifyCellWith(const CellRun& run, int circuit, int cell, bool bicm, PatternSet& set) {
     const Circuit& chosen = circuitTable[circuit];
     logPrint(stdout, 0, "Verifying cell %s [%s]\n", chosen.name, cellLabel(circuit, cell));
 
@@ -16,10 +21,10 @@ bool verifyCell(const DeviceEntry& device, int circuit, int cell, bool bicm, Pat
         logPrint(stderr, 0, "Circuit %d has no reference cell\n", circuit);
         return false;
     }
-    const auto expected = runTest(device, circuit, reference, inputs, true, bicm);
+    const auto expected = run(reference, inputs, true);
     if (!expected)
         return false;
-    const auto measured = runTest(device, circuit, cell, inputs, true, bicm);
+    const auto measured = run(cell, inputs, true);
     if (!measured)
         return false;
 

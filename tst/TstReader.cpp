@@ -1,5 +1,6 @@
 #include "TstReader.h"
 
+#include "Decimal.h"
 #include "LineReader.h"
 #include "TstDiagnostics.h"
 #include "TstError.h"
@@ -25,25 +26,7 @@ struct FileCloser {
 // A decimal integer after optional white space and sign; the rest of the text is ignored.
 // A number outside 32 bits is no number: a wrapped count would name the wrong vectors.
 std::optional<int32_t> parseCount(std::string_view text) {
-    size_t at = 0;
-    while (at < text.size() && isWhiteSpace(text[at]))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        negative = text[at++] == '-';
-    int64_t value = 0;
-    size_t digits = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
-        value = value * 10 + (text[at] - '0');
-        if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1)
-            return std::nullopt;
-    }
-    if (digits == 0)
-        return std::nullopt;
-    value = negative ? -value : value;
-    if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min())
-        return std::nullopt;
-    return static_cast<int32_t>(value);
+    return parseDecimal<int32_t>(text, {.leadingBlanks = true, .sign = true, .trailingText = true});
 }
 
 size_t runLength(std::span<const char> line, size_t from, char a, char b) {

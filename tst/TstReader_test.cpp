@@ -137,6 +137,52 @@ TEST(TstReader, ContentErrorsCarryTheirLine) {
         });
 }
 
+// The count's own rule: blanks and a sign before the digits, anything after them ignored, and
+// a value within 32 bits. A count read right and not met by vectors is "Missing input vectors".
+TEST(TstReader, VectorCountTakesBlanksSignAndTrailingText) {
+    struct CountCase {
+        const char* count;
+        const char* error; // nullptr: read as 0 and met
+    };
+    const CountCase cases[] = {
+        {"0", nullptr},
+        {"+0", nullptr},
+        {"-0", nullptr},
+        {"\t0", nullptr},
+        {"  0", nullptr},
+        {"0000 vectors", nullptr},
+        {"0x1f", nullptr},
+        {"1 2", "Missing input vectors"},
+        {"2147483647", "Missing input vectors"},
+        {"2147483648", "Conversion error "},
+        {"-2147483648", "Negative vector count"},
+        {"-2147483649", "Conversion error "},
+        {"-", "Conversion error "},
+        {"+ 1", "Conversion error "},
+        {"x1", "Conversion error "},
+    };
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.count + "'");
+        PatternSet set = primedPatternSet(2, 1);
+        const std::string text = std::string(".VECTORS ") + c.count + "\n";
+        testing::internal::CaptureStdout();
+        std::optional<TstError> error;
+        try {
+            readTstText(set, text, true);
+        } catch (const TstError& thrown) {
+            error = thrown;
+        }
+        testing::internal::GetCapturedStdout();
+        if (c.error == nullptr) {
+            EXPECT_FALSE(error) << error->text;
+            EXPECT_EQ(set.vectorCount, 0);
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_TRUE(error->text.ends_with(std::string(": ") + c.error + "!\n")) << error->text;
+        }
+    }
+}
+
 struct ReadCase {
     const char* name;
     const char* text;

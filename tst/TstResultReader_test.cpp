@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -38,13 +36,13 @@ TEST(TstResultReader, ReadsTableSummaryAndCoverage) {
 
 TEST(TstResultReader, WritesBackByteForByte) {
     const TstTestFolder folder;
-    const PatternSet set = readResults(resultFile);
+    // A file as the tool writes it on this platform, read and written again.
+    const std::string original = textMode(resultFile);
+    PatternSet set = primedPatternSet(2, 1);
+    readTstResultFile(set, folder.write("result.tst", original), true);
     const std::string path = folder.file("again.tst");
     ASSERT_EQ(writeTstFile(set, path), 0);
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream written;
-    written << file.rdbuf();
-    EXPECT_EQ(written.str(), resultFile);
+    EXPECT_EQ(readWholeFile(path), original);
 }
 
 TEST(TstResultReader, FilesWithoutResultsOrWithSummaryOnly) {

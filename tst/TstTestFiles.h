@@ -55,6 +55,18 @@ inline constexpr const char* defectTestedFile =
     "4\n\n.PATTERNS\n\n00H\n01H\n10H\n11L\n\n.TABLE\n\nX1X\nXXX\n1XX\nXXX\n\n.FAULTS\n\n11X\n"
     "\n.COVERAGE\n\n2 / 6 = 33.333333 %\n";
 
+// The file's bytes as the platform's text mode writes them.
+inline std::string textMode(const std::string& text) {
+#ifdef _WIN32
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+#else
+    return text;
+#endif
+}
+
 inline std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -10,18 +10,6 @@
 
 namespace {
 
-// The file's bytes as the platform's text mode writes them.
-std::string textMode(const std::string& text) {
-#ifdef _WIN32
-    std::string out;
-    for (char c : text)
-        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-#else
-    return text;
-#endif
-}
-
 CharTable table(const std::vector<std::string>& rows, size_t width) {
     CharTable result(rows.begin(), rows.end());
     result.emplace_back(width, '\0');

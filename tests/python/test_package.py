@@ -29,7 +29,7 @@ def test_help_from_the_build_tree():
 def test_help_from_an_installed_prefix():
     folder = harness.Folder(prefix="kerbit-install-")
     prefix = folder.path("prefix")
-    subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix, "--component", "python"],
+    subprocess.run([os.environ.get("CMAKE_COMMAND", "cmake"), "--install", BUILD, "--prefix", prefix, "--component", "python"],
                    check=True, capture_output=True)
     installed = os.path.join(prefix, INSTALL_DIR)
     assert sorted(os.listdir(os.path.join(installed, "kerbit"))) == sorted(
@@ -38,3 +38,13 @@ def test_help_from_an_installed_prefix():
     text = help_text(installed)
     assert text.startswith(os.path.join(installed, "kerbit", "__init__.py"))
     assert "class TstFile" in text
+
+
+def test_every_status_of_the_header_has_its_name():
+    import re
+    import kerbit
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "kerbit", "Kerbit.h")) as file:
+        header = file.read()
+    statuses = {int(number): name
+                for name, number in re.findall(r"\b(KERBIT_[A-Z_]+) = (\d+)", header)}
+    assert kerbit.STATUS_NAMES == statuses

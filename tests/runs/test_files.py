@@ -59,7 +59,7 @@ class WriteBackTest(runs.RunTestCase):
             with self.subTest(name):
                 self.assertTranscript(self.run_na2(*args), name + ".txt")
 
-    def test_write_failure_leaves_the_target_and_fails(self):
+    def test_an_unwritable_target_is_refused_before_the_run(self):
         run = self.run_na2("-all_defects", "-tst", "missing/results.tst")
         self.assertTranscript(run, "write_failure.txt")
 

@@ -48,8 +48,16 @@ print("cpu-seconds", round(cpu_seconds(os.getppid()) - before, 2))
 print("write", os.write(held[-1], bytes([0x30])))
 for fd in held:
     os.close(fd)
-time.sleep(0.3)
-fd = os.open("/dev/kerbit0", os.O_RDWR)
+# kerbitsim sees the closes in its own time; until then an open may still find no room.
+deadline = time.monotonic() + 20
+while True:
+    try:
+        fd = os.open("/dev/kerbit0", os.O_RDWR)
+        break
+    except BlockingIOError:
+        if time.monotonic() > deadline:
+            raise
+        time.sleep(0.05)
 print("reopen", os.write(fd, bytes([0x30])))
 """
 
@@ -84,8 +92,16 @@ class ExhaustionTest(harness.BinaryTestCase):
         }, "every open beyond the limit fails with EAGAIN, none waits for its time-out")
         self.assertLess(float(findings["cpu-seconds"]), 0.5, "kerbitsim spins")
         events = [event for _, event in sim.events(0)]
-        self.assertEqual(events.count("no-room"), OPENS - held)
+        self.assertGreaterEqual(events.count("no-room"), OPENS - held)
         self.assertEqual(events.count("open"), held + 1)
+
+    def test_a_limit_too_low_for_every_board_stops_kerbitsim_at_start(self):
+        sim = boards.Boards(KERBITSIM, boards=DESCRIPTOR_LIMIT, trace=False)
+        process = sim.start("true", preexec_fn=limited_descriptors)
+        stdout, stderr = process.communicate(timeout=60)
+        self.assertEqual((process.returncode, stdout), (125, b""))
+        self.assertRegex(stderr.decode(), r"^kerbitsim: cannot create \S+/kerbit\d+: "
+                                          r"Too many open files\n$")
 
 
 if __name__ == "__main__":

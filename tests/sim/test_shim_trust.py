@@ -79,7 +79,9 @@ class FakeBoard:
 
 class ShimTrustTest(harness.BinaryTestCase):
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
+        # A socket's path must fit 108 bytes: a deep TMPDIR falls back to /tmp, as kerbitsim's.
+        base = tempfile.gettempdir()
+        self.tmp = tempfile.TemporaryDirectory(dir=base if len(base) < 60 else "/tmp")
         self.folder = os.path.join(self.tmp.name, "boards")
         os.mkdir(self.folder, 0o700)
         self.boards = []

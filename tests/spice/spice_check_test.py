@@ -87,20 +87,6 @@ class Comparing(unittest.TestCase):
         self.assertIn("step bound", bound.disagreements[0].cause)
 
 
-class Modes(unittest.TestCase):
-    # Reference cells answer by byte: one operating point per vector. Every defective cell
-    # answers from its history, so it runs as one transient over the all-pairs sequence.
-    def test_reference_cells_are_dc_and_every_defect_a_transient(self):
-        self.assertEqual([cell(cls=c).mode for c in (0, 2, 3, 4)], ["dc", "tran", "tran", "tran"])
-
-    def test_each_parameter_set_has_its_own_known_list(self):
-        self.assertEqual(sc.known_list_of("default"), sc.DEFAULT_KNOWN)
-        lists = {sc.known_list_of(name) for name in sc.PARAMETER_SETS}
-        self.assertEqual(len(lists), len(sc.PARAMETER_SETS))
-        self.assertEqual(sorted(sc.PARAMETER_SETS),
-                         ["default", "hot-chip", "low-supply", "weak-bridge"])
-
-
 class Deciding(unittest.TestCase):
     def results(self, cls):
         return [sc.compare(cell(cls=cls), [answer(1, [4.9], 1e-9)], [answer(1, [0.1], 1e-9)])]

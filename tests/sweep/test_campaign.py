@@ -41,6 +41,19 @@ class CampaignTest(harness.BinaryTestCase):
         self.assertEqual(list(campaign.results()), ["c14-voltage-saf"])
         self.assertIn(b"\n.COVERAGE\n", campaign.results()["c14-voltage-saf"])
 
+    def test_a_malformed_vector_file_stops_the_campaign(self):
+        campaign = sweeps.Campaign(boards_count=2)
+        vectors = campaign.scratch.write("v.tst", harness.tst_text(["01", "10"], count=5))
+        result = campaign.run(["--circuits", "11,14", "--vectors", vectors])
+        self.assertResult(result, stdout="", status=1)
+        self.assertRegex(result.stderr.decode(),
+                         r"kerbitsweep: kerbittest refused the vector file of c1[14]-\w+-all "
+                         r"\(exit 14\); see .*\.log\n")
+        self.assertRegex(result.stderr.decode().splitlines()[-1],
+                         r"^kerbitsweep: stopped; 0 of 4 jobs are done; to resume, run: ")
+        self.assertEqual(campaign.results(), {})
+        self.assertEqual(campaign.journal(), [])
+
     def test_help_and_version(self):
         help_text = harness.run(sweeps.KERBITSWEEP, ["--help"])
         self.assertResult(help_text, stderr="", status=0)

@@ -53,6 +53,9 @@ class ResumeTest(harness.BinaryTestCase):
         self.assertLess(len(campaign.journal()), 4)
         self.assertConsistent(campaign)
         self.assertEqual(sweeps.kerbittests_running(campaign.scratch.root), [])
+        # Every job that had its board open closed it.
+        events = [event for _, event in campaign.sim.events()]
+        self.assertEqual(events.count("open"), events.count("close"))
         self.assertResumes(campaign, args)
 
     def test_ctrl_c_then_resume(self):

@@ -24,7 +24,7 @@ public final class Driver {
     public static final int KERBIT_INVALID_ARGUMENT = 22;
 
     static {
-        System.loadLibrary("jKerbit");
+        NativeLibrary.load();
     }
 
     private Driver() {}

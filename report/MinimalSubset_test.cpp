@@ -1,0 +1,94 @@
+#include "MinimalSubset.h"
+
+#include "Subsets.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// The size of a smallest subset by trying every subset.
+size_t bruteForceMinimum(const CoverProblem& problem) {
+    size_t best = SIZE_MAX;
+    for (unsigned bits = 0; bits < (1u << problem.vectorCount); ++bits) {
+        std::vector<int> chosen;
+        for (int v = 0; v < problem.vectorCount; ++v)
+            if (bits & (1u << v))
+                chosen.push_back(v);
+        if (chosen.size() < best && coversAll(problem, chosen))
+            best = chosen.size();
+    }
+    return best;
+}
+
+CoverProblem randomProblem(std::mt19937& random, int vectors, int defects, double density,
+                           double sequentialShare) {
+    CoverProblem problem;
+    problem.vectorCount = vectors;
+    std::bernoulli_distribution detects(density), sequential(sequentialShare);
+    for (int d = 0; d < defects; ++d) {
+        CoverRequirement requirement;
+        requirement.needsPredecessor = sequential(random);
+        for (int v = 0; v < vectors; ++v)
+            if (detects(random))
+                requirement.vectors.push_back(v);
+        if (!requirement.vectors.empty())
+            problem.requirements.push_back(requirement);
+    }
+    return problem;
+}
+
+TEST(MinimalSubset, ExactEqualsBruteForceUpToTwelveVectors) {
+    std::mt19937 random(14);
+    for (int round = 0; round < 60; ++round) {
+        const int vectors = 1 + round % 12;
+        for (double sequentialShare : {0.0, 0.5, 1.0}) {
+            const CoverProblem problem = randomProblem(random, vectors, 3 + round % 9,
+                                                       0.2 + 0.05 * (round % 5), sequentialShare);
+            SCOPED_TRACE(testing::Message() << "round " << round << ", " << vectors
+                                            << " vectors, sequential " << sequentialShare);
+            const std::vector<int> exact = exactSubset(problem);
+            EXPECT_TRUE(std::is_sorted(exact.begin(), exact.end()));
+            EXPECT_TRUE(coversAll(problem, exact));
+            EXPECT_EQ(exact.size(), bruteForceMinimum(problem));
+            const std::vector<int> greedy = greedyOrder(problem);
+            EXPECT_TRUE(coversAll(problem, greedy));
+            EXPECT_GE(greedy.size(), exact.size());
+        }
+    }
+}
+
+TEST(MinimalSubset, ASequentialDetectionKeepsItsPredecessor) {
+    // Vector 3 alone detects the defect; it counts only after vector 2.
+    CoverProblem problem{5, {{{3}, true}}};
+    EXPECT_EQ(exactSubset(problem), (std::vector{2, 3}));
+    EXPECT_EQ(greedyOrder(problem), (std::vector{2, 3}));
+    EXPECT_FALSE(coversAll(problem, {3}));
+    // The same detection without the need is one vector.
+    problem.requirements[0].needsPredecessor = false;
+    EXPECT_EQ(exactSubset(problem), (std::vector{3}));
+    // The first vector follows power-up and counts alone.
+    problem = {5, {{{0}, true}}};
+    EXPECT_EQ(exactSubset(problem), (std::vector{0}));
+}
+
+TEST(MinimalSubset, PairsShareVectorsWhereTheyChain) {
+    // Detections at 2 and at 3, both sequential: 1, 2, 3 serve both, three vectors not four.
+    const CoverProblem problem{6, {{{2}, true}, {{3}, true}}};
+    EXPECT_EQ(exactSubset(problem), (std::vector{1, 2, 3}));
+}
+
+TEST(MinimalSubset, NothingToKeepIsTheEmptySubset) {
+    const CoverProblem problem{4, {}};
+    EXPECT_TRUE(exactSubset(problem).empty());
+    EXPECT_TRUE(greedyOrder(problem).empty());
+}
+
+TEST(MinimalSubset, WhichClassesNeedTheirPredecessor) {
+    EXPECT_TRUE(dependsOnPredecessor(4));  // open
+    EXPECT_TRUE(dependsOnPredecessor(2));  // bridge of signal nets
+    EXPECT_FALSE(dependsOnPredecessor(3)); // rail short
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+#include "ResultFiles.h"
+
+#include "Catalogue.h"
+#include "PatternSet.h"
+#include "ReportError.h"
+#include "TstError.h"
+#include "TstReader.h"
+
+#include <string_view>
+
+namespace {
+
+std::string selectionText(int circuit, bool saf) {
+    return "circuit " + std::to_string(circuit) + (saf ? " with --saf" : "");
+}
+
+// The reader's message as one line: "FILE:LINE: what".
+std::string readerMessage(const std::string& path, const TstError& error) {
+    std::string_view text = error.text;
+    while (!text.empty() && (text.front() == '\n'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '!'))
+        text.remove_suffix(1);
+    if (error.line >= 0) {
+        const size_t colon = text.find(": ");
+        if (colon != std::string_view::npos)
+            text.remove_prefix(colon + 2);
+        return path + ":" + std::to_string(error.line) + ": " + std::string(text);
+    }
+    if (text.starts_with("Can't open file"))
+        return "cannot open " + path;
+    return path + ": " + std::string(text);
+}
+
+void checkColumns(const std::string& path, int circuit, bool saf, int columns) {
+    const int expected = selectedCellCount(circuit, selectionMask(saf));
+    if (columns == expected)
+        return;
+    std::string message = path + ": " + std::to_string(columns) + " fault table columns, but " +
+                          selectionText(circuit, saf) + " tests " + std::to_string(expected) +
+                          " defects";
+    if (columns == selectedCellCount(circuit, selectionMask(!saf)))
+        message += saf ? " (without --saf it would fit)" : " (--saf would fit)";
+    throw ReportError(message);
+}
+
+} // namespace
+
+MethodResults readResultFile(int circuit, bool saf, const std::string& path,
+                             std::vector<std::string>& inputs) {
+    const Circuit& entry = circuitTable[circuit];
+    PatternSet set = primedPatternSet(entry.inputCount, entry.outputCount);
+    try {
+        readTstResultFile(set, path, true);
+    } catch (const TstError& error) {
+        throw ReportError(readerMessage(path, error));
+    }
+    const int tested = selectedCellCount(circuit, selectionMask(saf));
+    if (set.vectorCount > 0 &&
+        (set.inputCount != entry.inputCount || set.width != entry.inputCount + entry.outputCount))
+        throw ReportError(path + ": vectors with " + std::to_string(set.inputCount) +
+                          " input and " + std::to_string(set.width - set.inputCount) +
+                          " output columns; circuit " + std::to_string(circuit) + " needs " +
+                          std::to_string(entry.inputCount) + " and " +
+                          std::to_string(entry.outputCount));
+    if (tested > 0 && !set.faultTable)
+        throw ReportError(
+            path + ": no .TABLE section, but " + selectionText(circuit, saf) + " tests " +
+            std::to_string(tested) + " defects (is it a result of kerbittest -circuit " +
+            std::to_string(circuit) + (saf ? " -saf_defects" : " -all_defects") + "?)");
+    if (set.faultTable || set.faultSummary)
+        checkColumns(path, circuit, saf, set.faultCount);
+
+    MethodResults results;
+    results.path = path;
+    // The reader has checked the file's coverage line against its summary.
+    if (set.faultSummary && set.faultCount > 0) {
+        std::string line = coverageLine(*set.faultSummary, set.faultCount);
+        line.pop_back(); // its line end
+        results.coverageLine = line;
+    }
+    const auto vectorCount = static_cast<size_t>(set.vectorCount);
+    results.detected.assign(static_cast<size_t>(tested), std::vector<uint8_t>(vectorCount, 0));
+    inputs.clear();
+    for (size_t v = 0; v < vectorCount; ++v) {
+        const std::string_view text = rowText((*set.vectors)[v]);
+        results.vectorTexts.emplace_back(text);
+        inputs.emplace_back(text.substr(0, static_cast<size_t>(entry.inputCount)));
+        if (set.faultTable)
+            for (size_t d = 0; d < static_cast<size_t>(tested); ++d)
+                results.detected[d][v] = (*set.faultTable)[v][d] != 'X';
+    }
+    // The summary is the merge of the table's columns; a file edited by hand may disagree.
+    if (set.faultTable && set.faultSummary) {
+        for (int d = 0; d < tested; ++d) {
+            char merged = 'X';
+            for (size_t v = 0; v < vectorCount; ++v)
+                merged = mergeFaultMark(merged, (*set.faultTable)[v][static_cast<size_t>(d)]);
+            if (merged != (*set.faultSummary)[static_cast<size_t>(d)])
+                throw ReportError(path + ": .FAULTS does not match .TABLE in column " +
+                                  std::to_string(d));
+        }
+    }
+    return results;
+}
+
+ReportInput readResultFiles(int circuit, bool saf, const ResultPaths& paths) {
+    ReportInput input;
+    input.circuit = circuit;
+    input.saf = saf;
+    input.cells = testedCells(circuit, saf);
+    std::vector<std::string> inputs[2];
+    if (paths.voltage)
+        input.results[voltage] = readResultFile(circuit, saf, *paths.voltage, inputs[voltage]);
+    if (paths.current)
+        input.results[current] = readResultFile(circuit, saf, *paths.current, inputs[current]);
+    if (paths.voltage && paths.current && inputs[voltage] != inputs[current]) {
+        const std::string both = *paths.voltage + " and " + *paths.current;
+        if (inputs[voltage].size() != inputs[current].size())
+            throw ReportError(both +
+                              " hold different vectors: " + std::to_string(inputs[voltage].size()) +
+                              " and " + std::to_string(inputs[current].size()) + " vectors");
+        size_t v = 0;
+        while (inputs[voltage][v] == inputs[current][v])
+            ++v;
+        throw ReportError(both + " hold different vectors: vector " + std::to_string(v) + " is " +
+                          inputs[voltage][v] + " and " + inputs[current][v]);
+    }
+    input.inputs = std::move(paths.voltage ? inputs[voltage] : inputs[current]);
+    return input;
+}

@@ -1,0 +1,212 @@
+"""kerbitreport end to end: on the results of real kerbittest runs on virtual boards, and on
+the files it must refuse."""
+
+import json
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+import harness
+import reports
+from runs.runs import cell_address
+
+C17 = os.path.join(reports.EXAMPLES, "c17.tst")
+
+
+class ReportOfRuns(harness.BinaryTestCase):
+    """Circuit 16 (C17 with shorts) by voltage and by current, then its report."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = harness.Folder("report-")
+        cls.voltage = cls.folder.path("voltage.tst")
+        cls.current = cls.folder.path("current.tst")
+        reports.defect_run(16, C17, cls.voltage, bicm=False)
+        reports.defect_run(16, C17, cls.current, bicm=True)
+        cls.output = cls.folder.path("out")
+        cls.result = reports.report(["--circuit", "16", "--voltage", cls.voltage,
+                                     "--current", cls.current, "--output", cls.output])
+
+    def test_prints_the_page_and_writes_every_file(self):
+        self.assertResult(self.result, stdout=self.output + "/report.html\n", stderr="",
+                          status=0)
+        self.assertEqual(sorted(os.listdir(self.output)),
+                         ["defects.csv", "report.html", "report.json", "subset-both.tst",
+                          "subset-current.tst", "subset-voltage.tst", "vectors.csv"])
+
+    def test_defects_csv_is_what_the_files_and_the_listing_say(self):
+        files = {"voltage": reports.read_results(self.voltage),
+                 "current": reports.read_results(self.current)}
+        expected = []
+        for column, (cell, name) in enumerate(reports.listing(16, saf=False)):
+            block, chip_column, row = cell_address(16, cell)
+            fields = {"cell": str(cell), "name": name, "class": reports.defect_class(16, name),
+                      "block": str(block), "column": str(chip_column), "row": str(row),
+                      "fault_column": str(column)}
+            for method, read in files.items():
+                hits = [v for v, marks in enumerate(read["table"]) if marks[column] == "1"]
+                fields[f"{method}_detected"] = "1" if hits else "0"
+                fields[f"{method}_vectors"] = str(len(hits))
+                fields[f"{method}_first"] = str(hits[0] + 1) if hits else ""
+            expected.append(fields)
+        self.assertEqual(reports.read_csv(os.path.join(self.output, "defects.csv")), expected)
+
+    def test_vectors_csv_counts_detections_and_new_ones(self):
+        read = reports.read_results(self.voltage)
+        rows = reports.read_csv(os.path.join(self.output, "vectors.csv"))
+        self.assertEqual(len(rows), 32)
+        seen = set()
+        for number, (vector, marks) in enumerate(zip(read["vectors"], read["table"])):
+            hits = {d for d, mark in enumerate(marks) if mark == "1"}
+            self.assertEqual(rows[number]["inputs"], vector[:5])
+            self.assertEqual(int(rows[number]["voltage_detects"]), len(hits))
+            self.assertEqual(int(rows[number]["voltage_new"]), len(hits - seen))
+            seen |= hits
+
+    def test_json_summary_matches_the_tables(self):
+        with open(os.path.join(self.output, "report.json")) as file:
+            data = json.load(file)
+        defects = reports.read_csv(os.path.join(self.output, "defects.csv"))
+        by_voltage = sum(row["voltage_detected"] == "1" for row in defects)
+        by_current = sum(row["current_detected"] == "1" for row in defects)
+        both = sum(row["voltage_detected"] == row["current_detected"] == "1" for row in defects)
+        summary = data["summary"]
+        self.assertEqual(summary["detected"], {"voltage": by_voltage, "current": by_current})
+        self.assertEqual(summary["both"], both)
+        self.assertEqual(summary["either"], by_voltage + by_current - both)
+        self.assertEqual(data["coverageLines"]["voltage"],
+                         reports.read_results(self.voltage)["coverage"])
+        self.assertEqual(data["curves"]["either"][-1], summary["either"])
+
+    def test_each_subset_keeps_every_detection_when_run_again(self):
+        for method, bicm, path in (("voltage", False, self.voltage),
+                                   ("current", True, self.current)):
+            with self.subTest(method=method):
+                subset = os.path.join(self.output, f"subset-{method}.tst")
+                rerun = self.folder.path(f"rerun-{method}.tst")
+                reports.defect_run(16, subset, rerun, bicm=bicm)
+                full = reports.read_results(path)["table"]
+                again = reports.read_results(rerun)["table"]
+                detected = lambda table: {d for row in table for d, m in enumerate(row)
+                                          if m == "1"}
+                self.assertEqual(detected(again), detected(full))
+                self.assertLess(len(again), len(full))
+
+
+class PredictionsOnFreshBoards(harness.BinaryTestCase):
+    """On virtual boards just started, the chip model's prediction is what the board did,
+    also for the stuck-open cells of circuit 17 that keep their charge between vectors."""
+
+    def test_every_defect_agrees(self):
+        folder = harness.Folder("report-predict-")
+        voltage, current = folder.path("v.tst"), folder.path("i.tst")
+        reports.defect_run(17, C17, voltage, bicm=False)
+        reports.defect_run(17, C17, current, bicm=True)
+        result = reports.report(["--circuit", "17", "--voltage", voltage, "--current", current,
+                                 "--predict", "--output", folder.path("out")])
+        self.assertResult(result, stderr="", status=0)
+        with open(folder.path("out/report.json")) as file:
+            data = json.load(file)
+        self.assertTrue(data["predicted"])
+        self.assertEqual(data["disagreements"], [])
+        defects = reports.read_csv(folder.path("out/defects.csv"))
+        self.assertEqual({row["prediction_agrees"] for row in defects}, {"1"})
+        self.assertEqual([row["predicted_current_vectors"] for row in defects],
+                         [row["current_vectors"] for row in defects])
+
+    def test_a_changed_model_shows_its_differences(self):
+        folder = harness.Folder("report-predict-")
+        voltage = folder.path("v.tst")
+        reports.defect_run(16, C17, voltage, bicm=False)
+        result = reports.report(["--circuit", "16", "--voltage", voltage, "--predict",
+                                 "--param", "bridgeResistance=100000", "--output",
+                                 folder.path("out")])
+        self.assertResult(result, stderr="", status=0)
+        with open(folder.path("out/report.json")) as file:
+            data = json.load(file)
+        self.assertNotEqual(data["disagreements"], [])
+        page = folder.read("out/report.html").decode()
+        self.assertEqual(page.count('<tr class="disagreement">'), len(data["disagreements"]))
+
+
+class NoDefectsSelected(harness.BinaryTestCase):
+    def test_stuck_at_of_an_opens_only_circuit_is_a_report_of_zero_defects(self):
+        folder = harness.Folder("report-saf-")
+        voltage = folder.path("v.tst")
+        reports.defect_run(12, os.path.join(reports.EXAMPLES, "na2.tst"), voltage, bicm=False,
+                           saf=True)
+        result = reports.report(["--circuit", "12", "--saf", "--voltage", voltage,
+                                 "--output", folder.path("out")])
+        self.assertResult(result, stderr="", status=0)
+        with open(folder.path("out/report.json")) as file:
+            data = json.load(file)
+        self.assertEqual(data["summary"]["defects"], 0)
+        self.assertEqual(reports.read_csv(folder.path("out/defects.csv")), [])
+
+
+class Refusals(harness.BinaryTestCase):
+    """Each mismatch is one line naming the file, and nothing is written."""
+
+    def test_refusals(self):
+        folder = harness.Folder("report-refuse-")
+        nine = folder.write("nine.tst", reports.synthetic_result(2, 1, 9, 4, seed=1))
+        other = folder.write("other.tst", reports.synthetic_result(2, 1, 9, 4, seed=2))
+        out = folder.path("out")
+        cases = [
+            (["--circuit", "11", "--saf", "--voltage", nine], 1,
+             f"kerbitreport: {nine}: 9 fault table columns, but circuit 11 with --saf tests 6 "
+             "defects (without --saf it would fit)\n"),
+            (["--circuit", "11", "--voltage", nine, "--current", other], 1,
+             f"kerbitreport: {nine} and {other} hold different vectors: "),
+            (["--circuit", "11", "--voltage", folder.path("none.tst")], 1,
+             f"kerbitreport: cannot open {folder.path('none.tst')}\n"),
+            (["--circuit", "18", "--voltage", nine], 2,
+             "kerbitreport: --circuit: '18' names no circuit (0 to 17)\n"
+             "Try 'kerbitreport --help' for more information.\n"),
+            (["--voltage", nine], 2,
+             "kerbitreport: --circuit is required\n"
+             "Try 'kerbitreport --help' for more information.\n"),
+        ]
+        for args, status, message in cases:
+            with self.subTest(args=args):
+                result = reports.report(args + ["--output", out])
+                self.assertEqual(result.status, status)
+                self.assertEqual(result.stdout, b"")
+                self.assertTrue(result.stderr.decode().startswith(message), result.stderr)
+                self.assertEqual(result.stderr.count(b"\n"), 2 if status == 2 else 1)
+                self.assertFalse(os.path.exists(out))
+
+    def test_a_signal_ends_it_with_the_conventional_status_and_no_file(self):
+        folder = harness.Folder("report-signal-")
+        # Predicting 20,000 vectors for the 95 opens of circuit 17 takes seconds.
+        vectors = 20000
+        rows = [format(v % 32, "05b") + "LL" for v in range(vectors)]
+        text = (f".VECTORS {vectors}\n.PATTERNS\n" + "\n".join(rows) + "\n.TABLE\n" +
+                ("X" * 95 + "\n") * vectors)
+        voltage = folder.write("v.tst", text)
+        out = folder.path("out")
+        for signal_number, status in ((signal.SIGTERM, 143), (signal.SIGINT, 130)):
+            with self.subTest(signal=signal_number):
+                process = subprocess.Popen([reports.KERBITREPORT, "--circuit", "17", "--voltage",
+                                            voltage, "--predict", "--output", out],
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                time.sleep(0.5)
+                process.send_signal(signal_number)
+                process.communicate(timeout=60)
+                self.assertEqual(process.returncode, status)
+                self.assertFalse(os.path.exists(out))
+
+    def test_help_and_version(self):
+        help_text = reports.report(["--help"])
+        self.assertEqual(help_text.status, 0)
+        self.assertIn(b"Examples:", help_text.stdout)
+        self.assertLessEqual(max(len(l) for l in help_text.stdout.splitlines()), 80)
+        version = reports.report(["--version"])
+        self.assertEqual(version.status, 0)
+        self.assertRegex(version.stdout.decode(), r"^kerbitreport \d+\.\d+\.\d+\n$")
+
+
+if __name__ == "__main__":
+    unittest.main()

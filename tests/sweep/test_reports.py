@@ -1,0 +1,53 @@
+"""The reports at the end: kerbitreport per circuit and an index over them, or the index alone
+when there is no kerbitreport."""
+
+import os
+import shutil
+import unittest
+
+import harness
+import sweeps
+
+KERBITREPORT = os.environ.get("KERBITREPORT")
+
+
+class ReportsTest(harness.BinaryTestCase):
+    def index(self, campaign):
+        with open(campaign.path("index.html")) as file:
+            return file.read()
+
+    @unittest.skipUnless(KERBITREPORT, "this build has no kerbitreport")
+    def test_each_circuit_gets_its_report_linked_from_the_index(self):
+        campaign = sweeps.Campaign(boards_count=2)
+        vectors = campaign.scratch.write("v.tst", sweeps.vectors_text(8))
+        result = campaign.run(["--circuits", "11,14", "--vectors", vectors,
+                               "--kerbitreport", KERBITREPORT])
+        self.assertResult(result, status=0)
+        page = self.index(campaign)
+        for circuit in (11, 14):
+            self.assertTrue(os.path.isfile(campaign.path(f"reports/c{circuit}/report.html")))
+            self.assertIn(f'<a href="reports/c{circuit}/report.html">report</a>', page)
+        self.assertNotIn(b"kerbitreport not found", result.stderr)
+
+    def test_without_kerbitreport_the_index_lists_the_coverage_alone(self):
+        # kerbitsweep and kerbittest alone in a folder: kerbittest is found beside kerbitsweep,
+        # kerbitreport is not there.
+        campaign = sweeps.Campaign(boards_count=2)
+        folder = campaign.scratch.path("bin")
+        os.mkdir(folder)
+        sweep = shutil.copy(sweeps.KERBITSWEEP, folder)
+        shutil.copy(sweeps.KERBITTEST, folder)
+        vectors = campaign.scratch.write("v.tst", sweeps.vectors_text(8))
+        result = campaign.sim.run(sweep, campaign.arguments(
+            ["--circuits", "11", "--methods", "current", "--vectors", vectors]))
+        self.assertResult(result, status=0)
+        self.assertIn(b"kerbitsweep: kerbitreport not found beside kerbitsweep; index.html lists "
+                      b"the coverage without reports\n", result.stderr)
+        coverage = campaign.results()["c11-current-all"].decode().split(".COVERAGE\n\n")[1]
+        self.assertIn(f"<tr><td>11</td><td>NA2</td><td>{coverage.strip()}</td><td>&ndash;</td>"
+                      "</tr>", self.index(campaign))
+        self.assertFalse(os.path.exists(campaign.path("reports")))
+
+
+if __name__ == "__main__":
+    unittest.main()
