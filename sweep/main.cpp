@@ -301,6 +301,7 @@ int runMain(int argc, char** argv) {
     SweepRun run;
     run.kerbittest = kerbittest;
     run.boards = campaign.boards;
+    run.stallSeconds = options.stallSeconds;
     run.parallel = options.parallel > 0 ? options.parallel : campaign.boards;
     run.jobsTotal = int(jobs.size());
     for (const Job& job : jobs) {
@@ -347,21 +348,23 @@ int runMain(int argc, char** argv) {
         return exitFailure;
     }
 
-    std::vector<std::string> messages;
-    const bool reported =
-        writeReports(jobs, options.methods, folder.path(), kerbitreport, messages);
-    if (const int signal = pendingStop()) {
-        // Ctrl-C reached kerbitreport too; the next run writes the reports again.
-        std::fprintf(stderr, "kerbitsweep: interrupted while writing the reports; %s%s\n",
-                     progress.c_str(), resume.c_str());
-        return 128 + signal;
-    }
-    for (const std::string& message : messages) {
-        std::fprintf(stderr, "kerbitsweep: %s\n", message.c_str());
-    }
-    if (kerbitreport.empty() && !options.quiet) {
-        std::fprintf(stderr, "kerbitsweep: kerbitreport not found beside kerbitsweep; "
-                             "index.html lists the coverage without reports\n");
+    bool reported = true;
+    if (options.reports) {
+        std::vector<std::string> messages;
+        reported = writeReports(jobs, options.methods, folder.path(), kerbitreport, messages);
+        if (const int signal = pendingStop()) {
+            // Ctrl-C reached kerbitreport too; the next run writes the reports again.
+            std::fprintf(stderr, "kerbitsweep: interrupted while writing the reports; %s%s\n",
+                         progress.c_str(), resume.c_str());
+            return 128 + signal;
+        }
+        for (const std::string& message : messages) {
+            std::fprintf(stderr, "kerbitsweep: %s\n", message.c_str());
+        }
+        if (kerbitreport.empty() && !options.quiet) {
+            std::fprintf(stderr, "kerbitsweep: kerbitreport not found beside kerbitsweep; "
+                                 "index.html lists the coverage without reports\n");
+        }
     }
     if (outcome.jobsFailed > 0) {
         std::fprintf(stderr, "kerbitsweep: %d job(s) failed; %s%s\n", outcome.jobsFailed,
