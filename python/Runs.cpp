@@ -15,7 +15,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -55,7 +54,7 @@ int setInput(KerbitHandle handle, uint8_t block, const uint8_t* inputs, uint32_t
 void pauseAndCheck() {
     {
         py::gil_scoped_release released;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(chunkPauseTime);
     }
     if (PyErr_CheckSignals() != 0)
         throw py::error_already_set();
