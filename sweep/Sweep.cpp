@@ -70,6 +70,8 @@ class Sweeper {
         : run(run), folder(folder), journal(journal), printer(printer),
           pending(run.jobs.begin(), run.jobs.end()) {
         outcome.boardsLeft = run.boards;
+        chunksMeasured = run.chunksMeasuredBefore;
+        secondsMeasured = run.secondsMeasuredBefore;
     }
 
     SweepOutcome go();

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -288,8 +289,9 @@ int runMain(int argc, char** argv) {
     const std::vector<Job> jobs = planJobs(planned, options.methods, options.selection);
 
     const Journal journal(folder.journalPath());
+    const std::map<std::string, JournalEntry> journalled = journal.read();
     std::set<std::string> done;
-    for (const auto& [name, entry] : journal.read()) {
+    for (const auto& [name, entry] : journalled) {
         if (access(folder.resultPath(name).c_str(), F_OK) == 0) {
             done.insert(name);
         }
@@ -309,6 +311,9 @@ int runMain(int argc, char** argv) {
         if (done.count(job.name)) {
             ++run.jobsDoneBefore;
             run.cellsDoneBefore += job.cells;
+            // What earlier runs measured estimates the time left from the start.
+            run.chunksMeasuredBefore += job.chunks();
+            run.secondsMeasuredBefore += journalled.at(job.name).seconds;
         } else {
             run.jobs.push_back(job);
         }
