@@ -82,10 +82,12 @@ KERBIT_API extern KerbitContext* KerbitContextLast;
    Pointers: every pointer a call needs must be valid. A NULL one is refused with
    KERBIT_INVALID_ARGUMENT (22), checked after the handle and the block (1 and 2 come first)
    and before anything is changed or sent. An array or buffer is needed only when its length
-   is above 0: a setter given NULL with length 0 stores an empty array, and a getter given a
-   NULL buffer with buffer length 0 copies nothing. kerbitOpen without a name returns 17.
+   is above 0: a setter given NULL with length 0 stores an empty array, and a getter or
+   kerbitGetOutput given a NULL buffer with buffer length 0 copies nothing. kerbitOpen without
+   a name returns 17.
    Lengths: a length that claims more bytes than the caller's array or buffer holds is the
-   caller's fault, as with memcpy: the library reads or writes that many bytes. */
+   caller's fault, as with memcpy: the library cannot tell, and reads or writes up to that
+   many bytes. */
 
 /* Opens a device under a logical name of the caller's choosing and puts its handle in *handle.
    A name already open gets the same handle again (each open needs its own kerbitClose); a new

@@ -12,7 +12,7 @@ const char* const style = R"(
 body { font-family: sans-serif; margin: 2em; color: #222; max-width: 75em; }
 h1 { font-size: 1.5em; } h2 { font-size: 1.2em; margin-top: 2em; }
 table { border-collapse: collapse; margin: 0.5em 0; }
-th, td { border: 1px solid #bbb; padding: 0.2em 0.6em; text-align: left; }
+th, td { border: 1px solid #bbb; padding: 0.2em 0.6em; text-align: left; vertical-align: top; }
 td.n { text-align: right; }
 .mono, code { font-family: monospace; }
 svg { display: block; margin: 0.5em 0; font-size: 11px; }

@@ -99,6 +99,10 @@ std::string classBars(const Report& report) {
     }
     out += svgText(left + barWidth / 2, y + 34, "share of the class's defects (%)",
                    "text-anchor=\"middle\" class=\"axis-label\"");
+    const double middle = (top + y) / 2;
+    out += svgText(14, middle, "defect class",
+                   "transform=\"rotate(-90 14 " + svgNumber(middle) +
+                       ")\" text-anchor=\"middle\" class=\"axis-label\"");
     return out + "</svg>";
 }
 

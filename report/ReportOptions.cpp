@@ -118,6 +118,8 @@ ReportOptions parseReportOptions(int argc, char** argv) {
         usageError("give --voltage FILE, --current FILE or both");
     if (paramGiven && !options.predict)
         usageError("--param sets the chip model of --predict; give --predict too");
+    if (const std::string error = modelParameterError(options.parameters); !error.empty())
+        usageError("--param: " + error);
     return options;
 }
 

@@ -13,7 +13,8 @@
 //   has a single link, and the new file can be given its owner, group, mode, ACLs and
 //   extended attributes. A new target is always created this way, with 0666 less the umask.
 // - Otherwise written in place: the new size is reserved first, so that a full disk fails
-//   before anything is overwritten; then written, cut to its size and flushed to disk.
+//   before anything is overwritten; then written, cut to its size and flushed to disk. This is
+//   also the way when the disk has no room for the new file beside the old one.
 // - Refused, and left as it was, when it can be written neither way: a file that may not be
 //   written, a folder, a missing folder.
 // - A target that is not a regular file (a terminal, a pipe, a device) takes the text directly.

@@ -370,6 +370,11 @@ int writeDirectly(const Location& at, const std::function<bool(std::FILE*)>& wri
     return 0;
 }
 
+// A disk without room for a second copy may still hold the new content where the old one is.
+bool roomForOneCopyOnly(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
 // Replaces the target by a new file when that keeps what it was. Returns 0 when done, -1 when
 // it failed (reason set), or 1 when the target must be written in place instead.
 int replaceByRename(const Location& at, const UniqueFd& target, const struct stat* was,
@@ -383,13 +388,18 @@ int replaceByRename(const Location& at, const UniqueFd& target, const struct sta
         unlinkat(at.folder.get(), siblingName.c_str(), 0);
         return error;
     };
-    if (const int error = writeStream(fresh.get(), writeContent); error != 0)
-        return refuseWithError(reason, discard(error));
-    if (was && !keepProperties(target.get(), *was, fresh.get())) {
+    int error = writeStream(fresh.get(), writeContent);
+    if (error == 0 && was && !keepProperties(target.get(), *was, fresh.get())) {
         discard(0);
         return 1;
     }
-    if (fsync(fresh.get()) != 0 || close(fresh.release()) != 0)
+    if (error == 0 && fsync(fresh.get()) != 0)
+        error = errno;
+    if (error != 0) {
+        discard(error);
+        return was && roomForOneCopyOnly(error) ? 1 : refuseWithError(reason, error);
+    }
+    if (close(fresh.release()) != 0)
         return refuseWithError(reason, discard(errno));
     if (renameat(at.folder.get(), siblingName.c_str(), at.folder.get(), at.name.c_str()) != 0)
         return refuseWithError(reason, discard(errno));
@@ -413,7 +423,7 @@ int writeBack(const std::string& path, const std::function<bool(std::FILE*)>* wr
             return refuseWithError(reason, errno);
         if (writeContent)
             return replaceByRename(*at, UniqueFd(), nullptr, *writeContent, reason);
-        return UniqueFd(createScratch(*at)) ? 0 : refuseWithError(reason, errno);
+        return createScratch(*at) ? 0 : refuseWithError(reason, errno);
     }
     if (S_ISDIR(entry.st_mode))
         return refuseWithError(reason, EISDIR);

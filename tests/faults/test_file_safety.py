@@ -21,15 +21,6 @@ READ = b"\nReading test patterns ... OK\n8 vector(s) read\n"
 SYNC_RECORDER = os.environ.get("SYNC_RECORDER", "")
 
 
-def completed_run(test_file: bytes, args=()) -> bytes:
-    """What a completed defect-testing run writes for `test_file`."""
-    folder = faults.Folder()
-    folder.write("vectors.tst", test_file)
-    result = faults.run(faults.sim(), [*DEFECT_TESTING, *args, "vectors.tst"], folder)
-    if result.status != 0:
-        raise AssertionError(f"the reference run failed: {result}")
-    return folder.read("vectors.tst")
-
 
 def tool_output(command, cwd):
     return subprocess.run(command, cwd=cwd, capture_output=True, check=True).stdout
@@ -39,6 +30,14 @@ def require_programs(test: unittest.TestCase, *programs: str) -> None:
     for program in programs:
         if not shutil.which(program):
             test.skipTest(f"{program} is not installed (Debian packages acl and attr)")
+
+
+def set_or_skip(test: unittest.TestCase, command) -> None:
+    """Runs a command that gives a file an ACL or an attribute; where the file system keeps
+    none (tmpfs before Linux 6.6 has no user attributes), the test is skipped with the reason."""
+    done = subprocess.run(command, capture_output=True, text=True)
+    if done.returncode != 0:
+        test.skipTest(f"{' '.join(command)}: {done.stderr.strip()}")
 
 
 def refused_before_the_run(path: str, reason: str) -> bytes:
@@ -87,7 +86,7 @@ class KeptPropertiesTest(harness.BinaryTestCase):
         require_programs(self, "setfacl", "getfacl")
 
         def prepare(folder, target):
-            subprocess.run(["setfacl", "-m", f"u:{faults.NOBODY}:rw", target], check=True)
+            set_or_skip(self, ["setfacl", "-m", f"u:{faults.NOBODY}:rw", target])
 
         self.run_case(prepare, lambda folder, target: tool_output(["getfacl", "-n", target], None),
                       replaced=True)
@@ -97,8 +96,7 @@ class KeptPropertiesTest(harness.BinaryTestCase):
         require_programs(self, "setfacl", "getfacl")
 
         def prepare(folder, target):
-            subprocess.run(["setfacl", "-d", "-m", f"u:{faults.NOBODY}:rw", folder.root],
-                           check=True)
+            set_or_skip(self, ["setfacl", "-d", "-m", f"u:{faults.NOBODY}:rw", folder.root])
 
         self.run_case(prepare, lambda folder, target: tool_output(["getfacl", "-n", target], None),
                       replaced=True)
@@ -107,8 +105,7 @@ class KeptPropertiesTest(harness.BinaryTestCase):
         require_programs(self, "setfattr", "getfattr")
 
         def prepare(folder, target):
-            subprocess.run(["setfattr", "-n", "user.kerbit.board", "-v", "bench 3", target],
-                           check=True)
+            set_or_skip(self, ["setfattr", "-n", "user.kerbit.board", "-v", "bench 3", target])
 
         def attributes(folder, target):
             return tool_output(["getfattr", "-d", "-m", "-", "vectors.tst"], folder.root)
@@ -257,6 +254,17 @@ def small_tmpfs(path: str, size: str):
         subprocess.run(["umount", path], capture_output=True, check=False)
 
 
+def fill(path: str) -> None:
+    """Takes every free block of the file system that holds `path`."""
+    filler = os.open(path, os.O_WRONLY | os.O_CREAT, 0o644)
+    try:
+        with contextlib.suppress(OSError):
+            while True:
+                os.write(filler, b"\0" * 4096)
+    finally:
+        os.close(filler)
+
+
 class FullDiskTest(harness.BinaryTestCase):
     @contextlib.contextmanager
     def small_disk(self, size: str):
@@ -280,13 +288,7 @@ class FullDiskTest(harness.BinaryTestCase):
                 file.write(b"old results\n")
             # A second link: the target is written in place.
             os.link(target, os.path.join(disk, "other.tst"))
-            filler = os.open(os.path.join(disk, "filler"), os.O_WRONLY | os.O_CREAT, 0o644)
-            try:
-                with contextlib.suppress(OSError):
-                    while True:
-                        os.write(filler, b"\0" * 4096)
-            finally:
-                os.close(filler)
+            fill(os.path.join(disk, "filler"))
             result = faults.run(faults.sim(trace=False),
                                 [*DEFECT_TESTING, "-quiet", "-tst", target, "vectors.tst"],
                                 folder)
@@ -295,6 +297,23 @@ class FullDiskTest(harness.BinaryTestCase):
             with open(target, "rb") as file:
                 self.assertEqual(file.read(), b"old results\n")
             self.assertEqual(sorted(os.listdir(disk)), ["filler", "other.tst", "results.tst"])
+
+    def test_a_disk_without_room_for_a_second_copy_is_written_in_place(self):
+        with self.small_disk("256k") as (folder, disk):
+            expected = faults.written_back(folder.read("vectors.tst"))
+            target = os.path.join(disk, "results.tst")
+            with open(target, "wb") as file:
+                file.write(b"x" * len(expected))
+            inode = os.stat(target).st_ino
+            fill(os.path.join(disk, "filler"))
+            result = faults.run(faults.sim(trace=False),
+                                [*DEFECT_TESTING, "-quiet", "-tst", target, "vectors.tst"],
+                                folder)
+            self.assertResult(result, stdout="", stderr="", status=0)
+            with open(target, "rb") as file:
+                self.assertEqual(file.read(), expected)
+            self.assertEqual(os.stat(target).st_ino, inode)
+            self.assertEqual(sorted(os.listdir(disk)), ["filler", "results.tst"])
 
     def test_the_message_of_a_full_disk(self):
         with self.small_disk("4k") as (folder, disk):
@@ -310,8 +329,8 @@ class FullDiskTest(harness.BinaryTestCase):
 
 class HeldSignalsTest(harness.BinaryTestCase):
     def test_a_termination_signal_during_the_write_back_leaves_no_temporary_file(self):
-        expected = completed_run(LARGE)
-        ended_by_signal = 0
+        expected = faults.written_back(LARGE)
+        completed_first = 0
         for sent in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             for delay in (None, 0.001, 0.004):
                 with self.subTest(signal=sent.name, delay=delay):
@@ -330,16 +349,19 @@ class HeldSignalsTest(harness.BinaryTestCase):
                         with contextlib.suppress(ProcessLookupError):
                             os.kill(tool, sent)
                     status = process.wait(timeout=30)
-                    # The write-back had begun: it finishes, then the signal ends the process.
                     self.assertIn(status, (0, 128 + sent))
-                    ended_by_signal += status == 128 + sent
                     self.assertEqual(folder.leftovers(), [])
-                    self.assertEqual(folder.read("vectors.tst"), expected)
-        self.assertGreater(ended_by_signal, 0, "no signal came during a write-back")
+                    target = folder.read("vectors.tst")
+                    # Where the file system has no unnamed files, the check before the run
+                    # shows a temporary file too: a signal then ends the run before it began.
+                    self.assertIn(target, (LARGE, expected))
+                    # A write-back under way finishes, then the signal ends the process.
+                    completed_first += status == 128 + sent and target == expected
+        self.assertGreater(completed_first, 0, "no signal came during a write-back")
 
 
 LARGE = faults.large_tst(1_000_000)
-EXPECTED = completed_run(VECTORS.encode(), ["-quiet"])
+EXPECTED = faults.written_back(VECTORS.encode())
 
 if __name__ == "__main__":
     unittest.main()

@@ -18,6 +18,7 @@ def start(width: int = 1200, height: int = 1600) -> webdriver.Chrome:
     options = webdriver.ChromeOptions()
     options.add_argument("--headless=new")
     options.add_argument("--disable-gpu")
+    options.add_argument("--disable-dev-shm-usage")  # containers often have a small /dev/shm
     options.add_argument(f"--window-size={width},{height}")
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium refuses to run as root otherwise

@@ -3,6 +3,9 @@ the files it must refuse."""
 
 import json
 import os
+import signal
+import subprocess
+import time
 import unittest
 
 import harness
@@ -173,6 +176,26 @@ class Refusals(harness.BinaryTestCase):
                 self.assertEqual(result.stdout, b"")
                 self.assertTrue(result.stderr.decode().startswith(message), result.stderr)
                 self.assertEqual(result.stderr.count(b"\n"), 2 if status == 2 else 1)
+                self.assertFalse(os.path.exists(out))
+
+    def test_a_signal_ends_it_with_the_conventional_status_and_no_file(self):
+        folder = harness.Folder("report-signal-")
+        # Predicting 20,000 vectors for the 95 opens of circuit 17 takes seconds.
+        vectors = 20000
+        rows = [format(v % 32, "05b") + "LL" for v in range(vectors)]
+        text = (f".VECTORS {vectors}\n.PATTERNS\n" + "\n".join(rows) + "\n.TABLE\n" +
+                ("X" * 95 + "\n") * vectors)
+        voltage = folder.write("v.tst", text)
+        out = folder.path("out")
+        for signal_number, status in ((signal.SIGTERM, 143), (signal.SIGINT, 130)):
+            with self.subTest(signal=signal_number):
+                process = subprocess.Popen([reports.KERBITREPORT, "--circuit", "17", "--voltage",
+                                            voltage, "--predict", "--output", out],
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                time.sleep(0.5)
+                process.send_signal(signal_number)
+                process.communicate(timeout=60)
+                self.assertEqual(process.returncode, status)
                 self.assertFalse(os.path.exists(out))
 
     def test_help_and_version(self):
