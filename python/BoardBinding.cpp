@@ -15,12 +15,6 @@ namespace {
 
 std::recursive_mutex deviceMutex;
 
-constexpr int maxLogicalNames = 100;
-
-std::string logicalName(int index) {
-    return "Kerbit" + std::to_string(index);
-}
-
 // The chosen entry of a device list, as the tool keeps it for a run.
 Board boardOf(DeviceList devices, DeviceEntry* entry) {
     Board board;
@@ -34,8 +28,8 @@ Board boardOf(DeviceList devices, DeviceEntry* entry) {
 
 // The first free device, under the first logical name this process has not opened.
 Board openFirstFree() {
-    for (int index = 0; index < maxLogicalNames; ++index) {
-        const std::string name = logicalName(index);
+    for (int index = 0; index < maxDevices; ++index) {
+        const std::string name = logicalDeviceName(index);
         if (FindKerbitContext(0, name.c_str(), nullptr) != nullptr)
             continue;
         auto entry = std::make_unique<DeviceEntry>();

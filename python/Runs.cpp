@@ -15,7 +15,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -55,7 +54,7 @@ int setInput(KerbitHandle handle, uint8_t block, const uint8_t* inputs, uint32_t
 void pauseAndCheck() {
     {
         py::gil_scoped_release released;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(chunkPauseTime);
     }
     if (PyErr_CheckSignals() != 0)
         throw py::error_already_set();
@@ -141,31 +140,12 @@ TstFile vectorsFor(int circuit, const py::object& vectors) {
                                   chosen.name + ") has " + std::to_string(chosen.inputCount) +
                                   " inputs");
     } else {
-        using Bits = py::array_t<uint8_t, py::array::c_style | py::array::forcecast>;
-        const Bits bits = Bits::ensure(vectors);
-        if (!bits || bits.ndim() != 2 || bits.shape(1) != chosen.inputCount)
-            throw py::value_error("vectors must be a TstFile or an array of 0 and 1 with one "
-                                  "row per vector and " +
-                                  std::to_string(chosen.inputCount) + " columns for circuit " +
-                                  std::to_string(circuit) + " (" + chosen.name + ")");
-        const auto rows = static_cast<size_t>(bits.shape(0));
-        const size_t width = chosen.inputCount;
-        PatternSet& set = file.set;
-        set.inputCount = chosen.inputCount;
-        set.outputCount = chosen.outputCount;
-        set.width = static_cast<int32_t>(width);
-        set.vectorCount = static_cast<int32_t>(rows);
-        // As the reader leaves a file of input columns only: one more, empty, row.
-        set.vectors = CharTable(rows + 1, std::string(width + 1, '\0'));
-        const auto in = bits.unchecked<2>();
-        for (size_t k = 0; k < rows; ++k)
-            for (size_t j = 0; j < width; ++j) {
-                if (in(k, j) > 1)
-                    throw py::value_error("vector " + std::to_string(k) + " column " +
-                                          std::to_string(j) + " is " + std::to_string(in(k, j)) +
-                                          ", not 0 or 1");
-                (*set.vectors)[k][j] = in(k, j) ? '1' : '0';
-            }
+        file.set = setFromBits(vectors, py::none(), "vectors (a TstFile or an array)");
+        if (file.set.inputCount != chosen.inputCount)
+            throw py::value_error("the vectors have " + std::to_string(file.set.inputCount) +
+                                  " columns; circuit " + std::to_string(circuit) + " (" +
+                                  chosen.name + ") has " + std::to_string(chosen.inputCount) +
+                                  " inputs");
     }
     fitVectorsToCircuit(file.set, circuit);
     return file;

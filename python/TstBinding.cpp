@@ -72,6 +72,47 @@ py::object faultSummaryArray(const TstFile& file, bool asMarks) {
     return rows[py::int_(0)];
 }
 
+PatternSet setFromBits(const py::object& inputs, const py::object& outputs,
+                       const char* inputsName) {
+    using Bits = py::array_t<uint8_t, py::array::c_style | py::array::forcecast>;
+    const auto columnsOf = [](const py::object& given, const char* what) {
+        const Bits bits = Bits::ensure(given);
+        if (!bits || bits.ndim() != 2)
+            throw py::value_error(
+                std::string(what) +
+                " must be a two-dimensional array of 0 and 1, one row per vector");
+        return bits;
+    };
+    const Bits in = columnsOf(inputs, inputsName);
+    const Bits out = outputs.is_none() ? Bits(std::vector<py::ssize_t>{in.shape(0), 0})
+                                       : columnsOf(outputs, "outputs");
+    if (out.shape(0) != in.shape(0))
+        throw py::value_error("outputs must have a row for each of the " +
+                              std::to_string(in.shape(0)) + " vectors");
+    const auto rows = static_cast<size_t>(in.shape(0));
+    const auto ins = static_cast<size_t>(in.shape(1));
+    const auto outs = static_cast<size_t>(out.shape(1));
+    PatternSet set;
+    set.inputCount = static_cast<int32_t>(ins);
+    set.outputCount = static_cast<int32_t>(outs);
+    set.width = static_cast<int32_t>(ins + outs);
+    set.vectorCount = static_cast<int32_t>(rows);
+    // As the reader leaves a file: one more, empty, row.
+    set.vectors = CharTable(rows + 1, std::string(ins + outs + 1, '\0'));
+    const auto inBits = in.unchecked<2>();
+    const auto outBits = out.unchecked<2>();
+    for (size_t k = 0; k < rows; ++k)
+        for (size_t j = 0; j < ins + outs; ++j) {
+            const uint8_t bit = j < ins ? inBits(k, j) : outBits(k, j - ins);
+            if (bit > 1)
+                throw py::value_error("vector " + std::to_string(k) + " column " +
+                                      std::to_string(j) + " is " + std::to_string(bit) +
+                                      ", not 0 or 1");
+            (*set.vectors)[k][j] = bit ? '1' : '0';
+        }
+    return set;
+}
+
 py::object coverageFigures(const TstFile& file) {
     const PatternSet& set = file.set;
     if (!set.faultSummary || set.faultCount < 1)
@@ -196,6 +237,15 @@ void bindTst(py::module_& module) {
         .def_property_readonly(
             "signature", [](const TstFile& file) { return optionalText(file.set.signature); },
             "The analyzer block's .SIGNATURE bits as text, or None.")
+        .def_static(
+            "from_arrays",
+            [](const py::object& inputs, const py::object& outputs) {
+                return TstFile{setFromBits(inputs, outputs, "inputs"), std::nullopt};
+            },
+            py::arg("inputs"), py::arg("outputs") = py::none(),
+            "A new file of vectors from arrays of 0 and 1: `inputs` one row per vector (column 0 "
+            "the first input), `outputs` as many rows or None. write() writes the outputs as "
+            "H and L.")
         .def("write", &writeFile, py::arg("path"),
              "Writes the file to `path` as kerbittest writes its results: the target is replaced "
              "whole or left as it was. OSError when it cannot be written.")

@@ -19,3 +19,8 @@ py::object faultSummaryArray(const TstFile& file, bool asMarks);
 
 // (points, maximum, percent) of the .COVERAGE line, or None without a fault summary.
 py::object coverageFigures(const TstFile& file);
+
+// Vectors from arrays of 0 and 1, `inputs` one row per vector and `outputs` (or None) as many
+// rows, laid out as the reader leaves a file with these columns. ValueError for anything else,
+// naming the inputs `inputsName`.
+PatternSet setFromBits(const py::object& inputs, const py::object& outputs, const char* inputsName);

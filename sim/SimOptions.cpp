@@ -169,7 +169,7 @@ const std::vector<OptionEntry>& optionTable() {
          faultOption({.optionalField = &FaultPlan::unplugAfter})},
         {"--stall-after", "N[@NODE]", "a board answers N input packets, then nothing more",
          faultOption({.optionalField = &FaultPlan::stallAfter})},
-        {"--shim", "PATH", "the preload library (default: libkerbitshim.so beside kerbitsim)",
+        {"--shim", "PATH", "the preload library (default: beside kerbitsim, else the installed one)",
          pathOption(&SimOptions::shimPath, "expects a path")},
         {"--help", nullptr, "print this help and exit",
          [](Gathered& s, const std::string&) -> std::string {

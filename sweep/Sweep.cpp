@@ -25,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int noBoardRetries = 3;
 constexpr auto noBoardPause = std::chrono::milliseconds(200);
 constexpr int redrawMilliseconds = 200;
+constexpr int watchMilliseconds = 500;
+// A stopped job that has not ended by then gets SIGKILL.
+constexpr auto stopGrace = std::chrono::seconds(5);
 constexpr int tstContentError = 14; // kerbittest's status for a malformed TST file
 
 struct RunningJob {
@@ -34,6 +37,9 @@ struct RunningJob {
     int console = -1; // the job's console text file
     JobOutputReader reader;
     Clock::time_point started;
+    Clock::time_point lastOutput; // a hung board shows as a job that prints nothing
+    Clock::time_point stoppedAt;
+    bool stalled = false;
     int cellsDone = 0;
     bool chosen = false;
     bool boardFailed = false;
@@ -64,6 +70,8 @@ class Sweeper {
         : run(run), folder(folder), journal(journal), printer(printer),
           pending(run.jobs.begin(), run.jobs.end()) {
         outcome.boardsLeft = run.boards;
+        chunksMeasured = run.chunksMeasuredBefore;
+        secondsMeasured = run.secondsMeasuredBefore;
     }
 
     SweepOutcome go();
@@ -77,6 +85,7 @@ class Sweeper {
     void finish(RunningJob& running);
     void takeBoardOut(const RunningJob& running, const std::string& why);
     void stop(int signal); // 0: stopped by kerbitsweep itself
+    void watch();
     void redraw();
     TotalView total() const;
 
@@ -137,6 +146,7 @@ void Sweeper::start(Job job) {
     r.pid = child.pid;
     r.terminal = child.terminal;
     r.started = Clock::now();
+    r.lastOutput = r.started;
     running.push_back(std::move(running_));
 }
 
@@ -160,6 +170,7 @@ void Sweeper::readOutput(RunningJob& r) {
             return;
         }
         writeAll(r.console, buffer, std::size_t(n));
+        r.lastOutput = Clock::now();
         for (const JobLineEvent& e : r.reader.feed(std::string(buffer, std::size_t(n)))) {
             switch (e.event) {
             case JobEvent::boardChosen:
@@ -233,6 +244,12 @@ void Sweeper::finish(RunningJob& r) {
     if (stopping) {
         return; // stopped by the interrupt: runs again on resume
     }
+    if (r.stalled) {
+        takeBoardOut(r, "the board answered nothing for " +
+                            std::to_string(int(secondsSince(r.lastOutput))) + " s");
+        pending.push_front(r.job);
+        return;
+    }
     if (r.boardFailed) {
         takeBoardOut(r, "the board failed (runTest::kerbitGetOutput failed)");
         pending.push_front(r.job);
@@ -294,6 +311,28 @@ void Sweeper::stop(int signal) {
     }
 }
 
+// A job that prints nothing for much longer than one cell takes waits on a hung board: it is
+// stopped, and finish() takes the board out and runs the job again.
+void Sweeper::watch() {
+    for (auto& r : running) {
+        if (r->exited) {
+            continue;
+        }
+        if (r->stalled) {
+            if (Clock::now() - r->stoppedAt > stopGrace) {
+                kill(r->pid, SIGKILL);
+            }
+            continue;
+        }
+        const double cellSeconds = 0.010 * double((r->job.vectors + 31) / 32);
+        if (!stopping && secondsSince(r->lastOutput) > run.stallSeconds + 3 * cellSeconds) {
+            r->stalled = true;
+            r->stoppedAt = Clock::now();
+            kill(r->pid, SIGTERM);
+        }
+    }
+}
+
 TotalView Sweeper::total() const {
     TotalView t;
     t.jobs = run.jobsTotal;
@@ -346,7 +385,9 @@ SweepOutcome Sweeper::go() {
         for (const auto& r : running) {
             polled.push_back({r->terminal, POLLIN, 0});
         }
-        int timeout = printer.kind() == ProgressPrinter::Mode::terminal ? redrawMilliseconds : -1;
+        int timeout = printer.kind() == ProgressPrinter::Mode::terminal ? redrawMilliseconds
+                      : running.empty()                                 ? -1
+                                                                        : watchMilliseconds;
         if (!pending.empty() && Clock::now() < notBefore) {
             timeout = int(noBoardPause.count());
         }
@@ -375,6 +416,7 @@ SweepOutcome Sweeper::go() {
                 ++i;
             }
         }
+        watch();
         if (outcome.fatal && !stopping) {
             stop(0);
         }

@@ -16,8 +16,11 @@ struct SweepRun {
     int jobsDoneBefore = 0; // finished in earlier runs
     long cellsTotal = 0;
     long cellsDoneBefore = 0;
-    int parallel = 1; // at most this many jobs at once
-    int boards = 1;   // boards present at the start
+    long chunksMeasuredBefore = 0; // of the jobs finished in earlier runs
+    double secondsMeasuredBefore = 0;
+    int parallel = 1;      // at most this many jobs at once
+    int boards = 1;        // boards present at the start
+    int stallSeconds = 60; // silence beyond a cell's own time that means a hung board
     std::string kerbittest;
 };
 

@@ -14,12 +14,14 @@ enum OptionId {
     optMethods,
     optSaf,
     optParallel,
+    optStallTimeout,
     optVectors,
     optExhaustive,
     optOutput,
     optKerbittest,
     optKerbitreport,
     optRestart,
+    optNoReports,
     optQuiet,
     optHelp,
     optVersion,
@@ -30,12 +32,14 @@ const option longOptions[] = {
     {"methods", required_argument, nullptr, optMethods},
     {"saf", no_argument, nullptr, optSaf},
     {"parallel", required_argument, nullptr, optParallel},
+    {"stall-timeout", required_argument, nullptr, optStallTimeout},
     {"vectors", required_argument, nullptr, optVectors},
     {"exhaustive", no_argument, nullptr, optExhaustive},
     {"output", required_argument, nullptr, optOutput},
     {"kerbittest", required_argument, nullptr, optKerbittest},
     {"kerbitreport", required_argument, nullptr, optKerbitreport},
     {"restart", no_argument, nullptr, optRestart},
+    {"no-reports", no_argument, nullptr, optNoReports},
     {"quiet", no_argument, nullptr, optQuiet},
     {"help", no_argument, nullptr, optHelp},
     {"version", no_argument, nullptr, optVersion},
@@ -152,6 +156,15 @@ std::optional<SweepOptions> parseSweepOptions(const std::vector<std::string>& ar
             options.parallel = *n;
             break;
         }
+        case optStallTimeout: {
+            const std::optional<int> n = wholeNumber(value);
+            if (!n || *n < 1) {
+                error = "--stall-timeout: '" + value + "' is not a number of seconds (1 or more)";
+                return std::nullopt;
+            }
+            options.stallSeconds = *n;
+            break;
+        }
         case optVectors:
             options.vectorFile = value;
             vectorsGiven = true;
@@ -170,6 +183,9 @@ std::optional<SweepOptions> parseSweepOptions(const std::vector<std::string>& ar
             break;
         case optRestart:
             options.restart = true;
+            break;
+        case optNoReports:
+            options.reports = false;
             break;
         case optQuiet:
             options.quiet = true;
@@ -242,8 +258,11 @@ std::string sweepUsage() {
            "  --output DIR         campaign folder: results, console texts, journal\n"
            "  --parallel N         run at most N jobs at once (default: one per board)\n"
            "  --restart            start DIR's campaign over, also with other options\n"
+           "  --stall-timeout S    a job silent for S seconds (default 60) beyond its\n"
+           "                       cells' time has a hung board: stop it, run it again\n"
            "  --kerbittest PATH    the kerbittest to run (default: beside kerbitsweep)\n"
            "  --kerbitreport PATH  the kerbitreport to run (default: beside kerbitsweep)\n"
+           "  --no-reports         write no reports and no index at the end\n"
            "  --quiet              print nothing but errors\n"
            "  --help               print this help and exit\n"
            "  --version            print the version and exit\n"

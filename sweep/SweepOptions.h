@@ -14,11 +14,13 @@ struct SweepOptions {
     Selection selection = Selection::all;
     std::string vectorFile; // empty with exhaustive
     bool exhaustive = false;
-    int parallel = 0; // 0: as many jobs as boards
+    int parallel = 0;      // 0: as many jobs as boards
+    int stallSeconds = 60; // a job silent for this long (plus its cells' time) has a hung board
     std::string outputFolder;
     std::string kerbittestPath;   // empty: beside kerbitsweep
     std::string kerbitreportPath; // empty: beside kerbitsweep
     bool restart = false;
+    bool reports = true; // kerbitreport and the index at the end
     bool quiet = false;
     bool help = false;
     bool version = false;

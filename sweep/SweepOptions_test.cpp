@@ -51,6 +51,8 @@ TEST(SweepOptions, ACampaignNeedsVectorsAndAFolder) {
          "--parallel: '0' is not a number of jobs (1 or more)"},
         {{"--exhaustive", "--output", "d", "--parallel", "2x"},
          "--parallel: '2x' is not a number of jobs (1 or more)"},
+        {{"--exhaustive", "--output", "d", "--stall-timeout", "0"},
+         "--stall-timeout: '0' is not a number of seconds (1 or more)"},
         {{"--exhaustive", "--output", "d", "--methods", "voltage,ohms"},
          "--methods: 'ohms' is neither voltage nor current"},
         {{"--exhaustive", "--output", "d", "--frobnicate"}, "unknown option '--frobnicate'"},
@@ -68,10 +70,10 @@ TEST(SweepOptions, ACampaignNeedsVectorsAndAFolder) {
 
 TEST(SweepOptions, OptionsAreKeptAsGiven) {
     std::string error;
-    const auto options =
-        parse({"--circuits=11,16", "--methods", "current", "--saf", "--parallel", "3", "--vectors",
-               "v.tst", "--output", "out", "--kerbittest", "/x/kerbittest", "--restart", "--quiet"},
-              error);
+    const auto options = parse({"--circuits=11,16", "--methods", "current", "--saf", "--parallel",
+                                "3", "--vectors", "v.tst", "--output", "out", "--kerbittest",
+                                "/x/kerbittest", "--restart", "--quiet", "--no-reports"},
+                               error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->circuits, (std::vector<int>{11, 16}));
     EXPECT_EQ(options->methods, std::vector<Method>{Method::current});
@@ -83,6 +85,7 @@ TEST(SweepOptions, OptionsAreKeptAsGiven) {
     EXPECT_EQ(options->kerbittestPath, "/x/kerbittest");
     EXPECT_TRUE(options->restart);
     EXPECT_TRUE(options->quiet);
+    EXPECT_FALSE(options->reports);
 }
 
 TEST(SweepOptions, DefaultsAreEveryCircuitBothMethodsAllDefectsOneJobPerBoard) {

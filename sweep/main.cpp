@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -288,8 +289,9 @@ int runMain(int argc, char** argv) {
     const std::vector<Job> jobs = planJobs(planned, options.methods, options.selection);
 
     const Journal journal(folder.journalPath());
+    const std::map<std::string, JournalEntry> journalled = journal.read();
     std::set<std::string> done;
-    for (const auto& [name, entry] : journal.read()) {
+    for (const auto& [name, entry] : journalled) {
         if (access(folder.resultPath(name).c_str(), F_OK) == 0) {
             done.insert(name);
         }
@@ -301,6 +303,7 @@ int runMain(int argc, char** argv) {
     SweepRun run;
     run.kerbittest = kerbittest;
     run.boards = campaign.boards;
+    run.stallSeconds = options.stallSeconds;
     run.parallel = options.parallel > 0 ? options.parallel : campaign.boards;
     run.jobsTotal = int(jobs.size());
     for (const Job& job : jobs) {
@@ -308,6 +311,9 @@ int runMain(int argc, char** argv) {
         if (done.count(job.name)) {
             ++run.jobsDoneBefore;
             run.cellsDoneBefore += job.cells;
+            // What earlier runs measured estimates the time left from the start.
+            run.chunksMeasuredBefore += job.chunks();
+            run.secondsMeasuredBefore += journalled.at(job.name).seconds;
         } else {
             run.jobs.push_back(job);
         }
@@ -347,21 +353,23 @@ int runMain(int argc, char** argv) {
         return exitFailure;
     }
 
-    std::vector<std::string> messages;
-    const bool reported =
-        writeReports(jobs, options.methods, folder.path(), kerbitreport, messages);
-    if (const int signal = pendingStop()) {
-        // Ctrl-C reached kerbitreport too; the next run writes the reports again.
-        std::fprintf(stderr, "kerbitsweep: interrupted while writing the reports; %s%s\n",
-                     progress.c_str(), resume.c_str());
-        return 128 + signal;
-    }
-    for (const std::string& message : messages) {
-        std::fprintf(stderr, "kerbitsweep: %s\n", message.c_str());
-    }
-    if (kerbitreport.empty() && !options.quiet) {
-        std::fprintf(stderr, "kerbitsweep: kerbitreport not found beside kerbitsweep; "
-                             "index.html lists the coverage without reports\n");
+    bool reported = true;
+    if (options.reports) {
+        std::vector<std::string> messages;
+        reported = writeReports(jobs, options.methods, folder.path(), kerbitreport, messages);
+        if (const int signal = pendingStop()) {
+            // Ctrl-C reached kerbitreport too; the next run writes the reports again.
+            std::fprintf(stderr, "kerbitsweep: interrupted while writing the reports; %s%s\n",
+                         progress.c_str(), resume.c_str());
+            return 128 + signal;
+        }
+        for (const std::string& message : messages) {
+            std::fprintf(stderr, "kerbitsweep: %s\n", message.c_str());
+        }
+        if (kerbitreport.empty() && !options.quiet) {
+            std::fprintf(stderr, "kerbitsweep: kerbitreport not found beside kerbitsweep; "
+                                 "index.html lists the coverage without reports\n");
+        }
     }
     if (outcome.jobsFailed > 0) {
         std::fprintf(stderr, "kerbitsweep: %d job(s) failed; %s%s\n", outcome.jobsFailed,

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int maxDevices = 100;
-
 // An entry is open while it has its device information.
 void closeIfOpen(DeviceEntry& entry) {
     if (entry.deviceInfo == nullptr)
@@ -25,6 +23,10 @@ const char* logicalName(const DeviceEntry& entry) {
 
 } // namespace
 
+std::string logicalDeviceName(int index) {
+    return "Kerbit" + std::to_string(index);
+}
+
 void DeviceListRelease::operator()(DeviceEntry* first) const {
     while (first != nullptr) {
         DeviceEntry* next = first->next;
@@ -38,7 +40,7 @@ DeviceList enumerateDevices() {
     DeviceList list;
     DeviceEntry* last = nullptr;
     for (int index = 0; index < maxDevices; ++index) {
-        const std::string name = "Kerbit" + std::to_string(index);
+        const std::string name = logicalDeviceName(index);
         auto entry = std::make_unique<DeviceEntry>();
         // The first name that cannot be bound ends the list, so names never have gaps.
         if (kerbitOpen(&entry->handle, name.c_str()) != KERBIT_OK)

@@ -2,8 +2,15 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "Kerbit.h"
+
+// At most this many devices, by the logical names Kerbit0 to Kerbit99.
+inline constexpr int maxDevices = 100;
+
+// The logical name of the device with this index: "Kerbit" and the index in decimal.
+std::string logicalDeviceName(int index);
 
 struct DeviceEntry {
     KerbitHandle handle{};

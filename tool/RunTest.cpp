@@ -12,9 +12,8 @@ namespace {
 
 constexpr size_t chunkSize = 32;
 
-// The chip needs this long after the inputs are stored before its answers are read.
 void chunkPause() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(chunkPauseTime);
 }
 
 const ExchangeCalls libraryCalls = {kerbitSetColumn, kerbitSetRow, kerbitSetInput, chunkPause,

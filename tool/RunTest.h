@@ -1,6 +1,7 @@
 // The exchange of one run's vectors with one cell of the chip.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,6 +12,9 @@
 #include "Kerbit.h"
 
 using ResultBytes = std::vector<uint8_t>;
+
+// The chip needs this long after a chunk's inputs are stored before its answers are read.
+inline constexpr std::chrono::milliseconds chunkPauseTime{10};
 
 // Sends `inputs` (one byte per vector) through cell `cell` of circuit `circuit` in chunks of
 // at most 32 vectors and returns one result byte per vector: raw, or masked to the quantity

@@ -32,7 +32,7 @@ def campaign(folder, boards, vectors_file):
     output = os.path.join(folder, f"campaign-{boards}-{time.monotonic_ns()}")
     started = time.monotonic()
     done = subprocess.run([SIM, f"--boards={boards}", "--", SWEEP, "--vectors", vectors_file,
-                           "--output", output, "--quiet", "--kerbittest", TOOL],
+                           "--output", output, "--quiet", "--no-reports", "--kerbittest", TOOL],
                           capture_output=True, text=True)
     wall = time.monotonic() - started
     if done.returncode != 0:

@@ -9,6 +9,8 @@ Pieces:
     A ``boards.Boards`` on the functional chip model, so that runs are fast and repeatable.
 ``run(sim, args, folder, **options)``
     kerbittest ``args`` under the boards, in the folder.
+``written_back(test_file)``
+    What a completed defect-testing run of NA2 writes over `test_file` (bytes).
 ``child_of(pid)``
     The pid of the one child of a process (kerbitsim's COMMAND), waiting until it exists.
 ``Unprivileged()``
@@ -109,6 +111,15 @@ def run(board_set: boards.Boards, args: Sequence[str], folder: Folder, *, preexe
     kerbitsim and the tool then inherit. Other options go to ``harness.run``."""
     return board_set.run(KERBITTEST, args, cwd=folder.root, preexec_fn=preexec_fn,
                          timeout=timeout, **options)
+
+
+def written_back(test_file: bytes) -> bytes:
+    folder = Folder()
+    folder.write("vectors.tst", test_file)
+    result = run(sim(), ["-circuit", str(NA2), "-all_defects", "-quiet", "vectors.tst"], folder)
+    if result.status != 0:
+        raise AssertionError(f"the reference run failed: {result}")
+    return folder.read("vectors.tst")
 
 
 def child_of(pid: int, timeout: float = 10) -> int:

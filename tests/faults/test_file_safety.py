@@ -21,15 +21,6 @@ READ = b"\nReading test patterns ... OK\n8 vector(s) read\n"
 SYNC_RECORDER = os.environ.get("SYNC_RECORDER", "")
 
 
-def completed_run(test_file: bytes, args=()) -> bytes:
-    """What a completed defect-testing run writes for `test_file`."""
-    folder = faults.Folder()
-    folder.write("vectors.tst", test_file)
-    result = faults.run(faults.sim(), [*DEFECT_TESTING, *args, "vectors.tst"], folder)
-    if result.status != 0:
-        raise AssertionError(f"the reference run failed: {result}")
-    return folder.read("vectors.tst")
-
 
 def tool_output(command, cwd):
     return subprocess.run(command, cwd=cwd, capture_output=True, check=True).stdout
@@ -309,7 +300,7 @@ class FullDiskTest(harness.BinaryTestCase):
 
     def test_a_disk_without_room_for_a_second_copy_is_written_in_place(self):
         with self.small_disk("256k") as (folder, disk):
-            expected = completed_run(folder.read("vectors.tst"))
+            expected = faults.written_back(folder.read("vectors.tst"))
             target = os.path.join(disk, "results.tst")
             with open(target, "wb") as file:
                 file.write(b"x" * len(expected))
@@ -338,7 +329,7 @@ class FullDiskTest(harness.BinaryTestCase):
 
 class HeldSignalsTest(harness.BinaryTestCase):
     def test_a_termination_signal_during_the_write_back_leaves_no_temporary_file(self):
-        expected = completed_run(LARGE)
+        expected = faults.written_back(LARGE)
         completed_first = 0
         for sent in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             for delay in (None, 0.001, 0.004):
@@ -370,7 +361,7 @@ class HeldSignalsTest(harness.BinaryTestCase):
 
 
 LARGE = faults.large_tst(1_000_000)
-EXPECTED = completed_run(VECTORS.encode(), ["-quiet"])
+EXPECTED = faults.written_back(VECTORS.encode())
 
 if __name__ == "__main__":
     unittest.main()

@@ -18,16 +18,6 @@ LARGE = faults.large_tst(1_000_000)
 DEFECT_TESTING = ["-circuit", str(faults.NA2), "-all_defects", "-quiet"]
 
 
-def new_content(test_file: bytes) -> bytes:
-    """What a completed run writes over `test_file`."""
-    folder = faults.Folder()
-    folder.write("vectors.tst", test_file)
-    result = faults.run(faults.sim(), [*DEFECT_TESTING, "vectors.tst"], folder)
-    if result.status != 0:
-        raise AssertionError(f"the reference run failed: {result}")
-    return folder.read("vectors.tst")
-
-
 @contextlib.contextmanager
 def read_only_bind_mount(path: str):
     """`path` mounted read-only over itself, or None where mounts are not allowed."""
@@ -45,7 +35,7 @@ def read_only_bind_mount(path: str):
 
 class KilledWriteBackTest(unittest.TestCase):
     def test_a_kill_at_any_moment_leaves_old_or_new_content(self):
-        expected = new_content(LARGE)
+        expected = faults.written_back(LARGE)
         self.assertNotEqual(expected, LARGE)
         # Seconds after the temporary file appeared; None kills the moment it is seen.
         delays = [None, 0.0005, 0.001, 0.002, 0.004, 0.008, 0.015, 0.03, 0.06, 0.12, 0.25]
@@ -128,7 +118,7 @@ class InPlaceWriteBackTest(harness.BinaryTestCase):
         folder = user.shared_folder()
         test_file = harness.tst_text(faults.na2_vectors(8))
         target = folder.write("vectors.tst", test_file)
-        expected = new_content(test_file.encode())
+        expected = faults.written_back(test_file.encode())
         os.chmod(target, 0o666)
         inode = os.stat(target).st_ino
         os.chmod(folder.root, 0o555)

@@ -52,6 +52,7 @@ dpkg -L "${packages[@]}" | sort -u >"$work/installed-paths"
 
 echo "=== the installed programs"
 KERBIT_SOURCE_DIR="$top" KERBIT_PACKAGE_FILES="$work/installed-paths" \
+  KERBIT_VERSION=$(cd "$top" && dpkg-parsechangelog -S Version) \
   PYTHONPATH="$top/tests:$top/tests/packages" PYTHONDONTWRITEBYTECODE=1 \
   /usr/bin/python3 -m unittest -v test_packages 2>&1 | sed 's/^/  /'
 status=${PIPESTATUS[0]}

@@ -1,6 +1,6 @@
 """The installed Debian packages, used from /usr as a user would: run by package-test.sh
 after apt-get has installed them. KERBIT_PACKAGE_FILES names a file listing every path the
-packages installed (dpkg -L)."""
+packages installed (dpkg -L), KERBIT_VERSION their version."""
 
 import os
 import shutil
@@ -15,6 +15,7 @@ SOURCE_DIR = os.environ["KERBIT_SOURCE_DIR"]
 PACKAGE_FILES = os.environ["KERBIT_PACKAGE_FILES"]
 EXAMPLES = "/usr/share/doc/kerbit-common/examples"
 JAR = "/usr/share/java/kerbit.jar"
+VERSION = os.environ["KERBIT_VERSION"]
 
 
 def program(name):
@@ -46,18 +47,25 @@ class InstalledPackagesTest(harness.BinaryTestCase):
         self.assertEqual(result.status, 0, result.describe())
         with open(results, encoding="ascii") as file:
             self.assertIn("53 / 126 = 42.063492 %", file.read())
+        if os.path.exists(program("kerbitreport")):
+            report = os.path.join(self.scratch, "report")
+            result = harness.run(program("kerbitreport"),
+                                 ["--circuit", "16", "--voltage", results, "--output", report],
+                                 timeout=300)
+            self.assertEqual(result.status, 0, result.describe())
+            self.assertTrue(os.path.isfile(os.path.join(report, "report.html")))
 
     def test_kerbitsim_finds_its_preload_library(self):
         result = harness.run(program("kerbitsim"),
                              ["--boards", "2", "--", program("kerbittest"), "-devlist"])
         self.assertResult(result, stdout="Kerbit0\nKerbit1\n", stderr="", status=0)
 
-    def test_every_program_answers_version(self):
-        for name in ("kerbitsim", "kerbitsweep"):
-            if os.path.exists(program(name)):
-                with self.subTest(program=name):
-                    result = harness.run(program(name), ["--version"])
-                    self.assertEqual(result.status, 0, result.describe())
+    def test_the_programs_tell_the_packages_version(self):
+        for name in ("kerbitsim", "kerbitsweep", "kerbitreport", "chipmodel-spice"):
+            with self.subTest(program=name):
+                result = harness.run(program(name), ["--version"])
+                self.assertEqual(result.status, 0, result.describe())
+                self.assertEqual(result.stdout.decode().split("\n")[0], f"{name} {VERSION}")
 
     def test_java_needs_only_the_jar(self):
         classes = os.path.join(self.scratch, "classes")

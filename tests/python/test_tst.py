@@ -140,3 +140,23 @@ def test_result_section_errors(folder, sections, message, line):
     with pytest.raises(kerbit.TstError) as raised:
         kerbit.read_tst(path, 11)
     assert (raised.value.message, raised.value.line, raised.value.status) == (message, line, 14)
+
+
+def test_file_made_from_arrays_runs_in_kerbittest(folder):
+    inputs = numpy.array([[0, 0], [0, 1], [1, 0], [1, 1]], dtype=numpy.uint8)
+    made = kerbit.TstFile.from_arrays(inputs, outputs=[[1], [1], [1], [0]])
+    assert (made.circuit, made.vector_count, made.input_count, made.output_count) == (None, 4, 2, 1)
+    made.write(folder.path("made.tst"))
+    assert folder.read("made.tst") == b".VECTORS 4\n\n.PATTERNS\n\n00H\n01H\n10H\n11L\n"
+    again = kerbit.read_tst(folder.path("made.tst"), 11)
+    numpy.testing.assert_array_equal(again.inputs, inputs)
+    numpy.testing.assert_array_equal(again.outputs, [[1], [1], [1], [0]])
+    run = kerbittest(["-circuit", "11", "-all_defects", folder.path("made.tst")])
+    assert run.result.status == 0
+
+    inputs_only = kerbit.TstFile.from_arrays(inputs[:1])
+    inputs_only.write(folder.path("inputs.tst"))
+    assert folder.read("inputs.tst") == b".VECTORS 1\n\n.PATTERNS\n\n00\n"
+    for inputs, outputs in (([[0, 2]], None), ([0, 1], None), ([[0, 1]], [[1], [0]])):
+        with pytest.raises(ValueError):
+            kerbit.TstFile.from_arrays(inputs, outputs)

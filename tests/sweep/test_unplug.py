@@ -1,5 +1,5 @@
-"""A board that fails mid-job loses no job: it leaves the campaign and the job runs again
-on another board."""
+"""A board that fails or hangs mid-job loses no job: it leaves the campaign and the job runs
+again on another board."""
 
 import unittest
 
@@ -33,6 +33,21 @@ class UnplugTest(harness.BinaryTestCase):
         self.assertIn(b"taken out of the campaign, 0 left\n", result.stderr)
         self.assertRegex(result.stderr.decode().splitlines()[-1],
                          r"^kerbitsweep: no board is left; 0 of 2 jobs are done; to resume, run: ")
+        self.assertEqual(campaign.results(), {})
+
+
+    def test_a_hung_board_stops_its_job_instead_of_the_campaign(self):
+        campaign = sweeps.Campaign(boards_count=1, faults=[boards.Fault.stall_after(5)])
+        vectors = campaign.scratch.write("v.tst", sweeps.vectors_text(64))
+        result = campaign.run(["--circuits", "11", "--methods", "voltage", "--vectors", vectors,
+                               "--stall-timeout", "1"], timeout=30)
+        self.assertResult(result, status=1)
+        self.assertRegex(result.stderr.decode(),
+                         r"kerbitsweep: the board answered nothing for [12] s in c11-voltage-all; "
+                         r"the board is taken out of the campaign, 0 left\n")
+        self.assertRegex(result.stderr.decode().splitlines()[-1],
+                         r"^kerbitsweep: no board is left; 0 of 1 jobs are done; to resume, run: ")
+        self.assertEqual(sweeps.kerbittests_running(campaign.scratch.root), [])
         self.assertEqual(campaign.results(), {})
 
 
