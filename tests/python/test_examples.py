@@ -3,6 +3,8 @@
 import os
 import sys
 
+import pytest
+
 import boards
 import harness
 import kerbit
@@ -37,6 +39,7 @@ def test_escaped_defects_by_name(folder):
 
 
 def test_voltage_against_current_draws_a_figure(folder):
+    pytest.importorskip("matplotlib")
     sim = boards.Boards(KERBITSIM)
     picture = folder.path("c17.png")
     drawn = sim.run(sys.executable, [example("voltage_vs_current.py"), "--circuit", "16",

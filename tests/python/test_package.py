@@ -48,3 +48,22 @@ def test_every_status_of_the_header_has_its_name():
     statuses = {int(number): name
                 for name, number in re.findall(r"\b(KERBIT_[A-Z_]+) = (\d+)", header)}
     assert kerbit.STATUS_NAMES == statuses
+
+
+def test_the_stubs_name_exactly_what_the_package_exports():
+    # stubtest's allowlist spares the pybind11 classes themselves, so their presence is
+    # checked here.
+    import ast
+    import kerbit
+    stub_path = os.path.join(os.path.dirname(kerbit.__file__), "__init__.pyi")
+    with open(stub_path) as file:
+        tree = ast.parse(file.read())
+    names = set()
+    for node in tree.body:
+        if isinstance(node, (ast.ClassDef, ast.FunctionDef)):
+            names.add(node.name)
+        elif isinstance(node, ast.AnnAssign):
+            names.add(node.target.id)
+        elif isinstance(node, ast.Assign):
+            names.update(target.id for target in node.targets)
+    assert {name for name in names if not name.startswith("_")} == set(kerbit.__all__)
