@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Checks the virtual board's chip model against ngspice, cell by cell.
 
-Every reference cell and every short (class 2) and stuck-at (class 3) cell is solved for the DC
-operating point of each input vector; every open (class 4) is run as one transient from power-up
-through a sequence in which each vector follows every possible initialising vector. The decks
-come from `spicecheck`, which writes them from the model's own netlists, and so do the model's
+Every reference cell is solved for the DC operating point of each input vector; every defective
+cell (shorts, stuck-ats and opens) is run as one transient from power-up through a sequence in
+which each vector follows every possible initialising vector, as the model answers each vector
+from the state the one before left. The decks come from `spicecheck`, which writes them from the model's own netlists, and so do the model's
 answers. A verdict is one vector's answer byte: all output logic values (threshold vdd / 2) and
 the pass bit (supply current below the threshold).
 
@@ -47,7 +47,7 @@ class CellInfo:
 
     @property
     def mode(self):
-        return "tran" if self.defect_class == 4 else "dc"
+        return "dc" if self.defect_class == 0 else "tran"
 
 
 @dataclasses.dataclass

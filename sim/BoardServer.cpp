@@ -42,7 +42,7 @@ BoardServer::BoardServer(const std::vector<BoardSetting>& settings, const ChipFa
     for (const BoardSetting& setting : settings) {
         auto board = std::make_unique<Board>();
         board->setting = setting;
-        board->chip = makeChip();
+        board->chip = makeChip(setting.node);
         boards.push_back(std::move(board));
     }
     answer.reserve(DeviceProtocol::maxCells * DeviceProtocol::maxVectors);

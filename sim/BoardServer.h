@@ -15,7 +15,9 @@
 
 class BoardServer {
   public:
-    using ChipFactory = std::function<std::unique_ptr<ChipModel>()>;
+    // Makes the chip of the board at a node, once, when the server starts: that chip and its
+    // state serve every connection to the board while the server runs.
+    using ChipFactory = std::function<std::unique_ptr<ChipModel>(int node)>;
 
     BoardServer(const std::vector<BoardSetting>& boards, const ChipFactory& makeChip, Trace& trace);
     BoardServer(const BoardServer&) = delete;

@@ -160,6 +160,28 @@ const std::vector<OptionEntry>& optionTable() {
              }
              return {};
          }},
+        {"--variation", "SIGMA",
+         "each board draws its cells' process parameters with relative spread SIGMA (0.05: 5 %)",
+         [](Gathered& s, const std::string& v) -> std::string {
+             double sigma = 0;
+             if (!parseParameterValue(v, &sigma) || sigma < 0 || sigma > largestVariation) {
+                 return "expects a relative standard deviation from 0 to 0.5";
+             }
+             s.options.variation.sigma = sigma;
+             return {};
+         }},
+        {"--seed", "N", "the seed of the boards' draws (default 0; the same seed, the same boards)",
+         [](Gathered& s, const std::string& v) -> std::string {
+             std::optional<uint64_t> seed = parseCount(v);
+             if (!seed) {
+                 return "expects a number from 0 to 18446744073709551615";
+             }
+             s.options.variation.seed = *seed;
+             return {};
+         }},
+        {"--trace-analog", "FILE",
+         "write each answered vector's supply current and outputs to FILE",
+         pathOption(&SimOptions::analogTracePath, "expects a file name")},
         {"--short-answer", "N[@NODE]", "the Nth read from a board gets one byte less than asked",
          faultOption({.field = &FaultPlan::shortAnswerAt})},
         {"--fail-write", "N[@NODE]", "the write of the Nth packet to a board fails with EIO",

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ModelParameters.h"
+#include "Variation.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,8 @@ struct SimOptions {
     ModelKind model = ModelKind::functional;
     std::string scriptPath; // empty: no script
     ModelParameters parameters;
+    Variation variation;         // sigma 0: every board is the nominal chip
+    std::string analogTracePath; // empty: no analog trace
     bool exclusive = true;
     std::string shimPath; // empty: beside the executable
     std::vector<std::string> command;

@@ -187,10 +187,22 @@ int main(int argc, char** argv) {
         return fail("cannot write the trace " + options.tracePath + ": " + std::strerror(errno));
     }
 
-    const BoardServer::ChipFactory makeChip = [&]() -> std::unique_ptr<ChipModel> {
+    AnalogTrace analog;
+    if (!options.analogTracePath.empty()) {
+        if (options.model != ModelKind::netlist) {
+            return fail("--trace-analog needs the netlist model");
+        }
+        if (!analog.open(options.analogTracePath)) {
+            return fail("cannot write the analog trace " + options.analogTracePath + ": " +
+                        std::strerror(errno));
+        }
+    }
+
+    const BoardServer::ChipFactory makeChip = [&](int node) -> std::unique_ptr<ChipModel> {
         std::unique_ptr<ChipModel> model;
         if (options.model == ModelKind::netlist) {
-            model = std::make_unique<NetlistChip>(options.parameters);
+            model =
+                std::make_unique<NetlistChip>(options.parameters, options.variation, node, &analog);
         } else {
             model = makeFunctionalModel();
         }
@@ -227,6 +239,9 @@ int main(int argc, char** argv) {
     }
     if (!trace.close()) {
         return fail("writing the trace " + options.tracePath + " failed");
+    }
+    if (!analog.close()) {
+        return fail("writing the analog trace " + options.analogTracePath + " failed");
     }
     return status;
 }

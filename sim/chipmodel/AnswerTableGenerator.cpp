@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -23,15 +22,12 @@ std::string exact(double value) {
 }
 
 void writeParameters(std::ostream& out, const ModelParameters& p) {
-    const double values[] = {p.vdd,        p.bridgeResistance, p.currentThreshold,
-                             p.nmosVto,    p.nmosKp,           p.nmosWOverL,
-                             p.nmosLambda, p.pmosVto,          p.pmosKp,
-                             p.pmosWOverL, p.pmosLambda,       p.inputDriverResistance};
-    out << "const ModelParameters answerTableParameters = {";
-    for (size_t i = 0; i < std::size(values); ++i) {
-        out << (i ? ", " : "") << exact(values[i]);
+    out << "const ModelParameters answerTableParameters = [] {\n    ModelParameters p;\n";
+    for (const ModelParameterInfo& entry : modelParameterTable()) {
+        out << "    p." << entry.name << " = "
+            << (entry.flag ? (p.*entry.flag ? "true" : "false") : exact(p.*entry.number)) << ";\n";
     }
-    out << "};\n\n";
+    out << "    return p;\n}();\n\n";
 }
 
 // Appends the cell's answers to `bytes`; false for a cell whose answers depend on what came

@@ -40,10 +40,11 @@ TEST(AnswerTable, HoldsNothingOutsideTheCatalogue) {
 }
 
 TEST(AnswerTable, AnyChangedParameterMakesADifferentSet) {
-    for (const std::string& name : modelParameterNames()) {
+    for (const ModelParameterInfo& entry : modelParameterTable()) {
         ModelParameters changed;
-        ASSERT_TRUE(setModelParameter(changed, name, "0.123456")) << name;
-        EXPECT_FALSE(changed == answerTableParameters) << name;
+        ASSERT_TRUE(setModelParameter(changed, entry.name, entry.flag ? "0" : "0.123456"))
+            << entry.name;
+        EXPECT_FALSE(changed == answerTableParameters) << entry.name;
     }
 }
 
@@ -63,7 +64,7 @@ TEST(AnswerTable, TheModelAnswersAsTheTableAndSolvesUnderOtherParameters) {
 
     // A bridge too weak to draw the threshold passes: the table was not consulted.
     ModelParameters weakBridge;
-    weakBridge.bridgeResistance = 1e9;
+    weakBridge.bridgeResistance = 1e8;
     CellSimulator solved(11, 1, weakBridge);
     EXPECT_EQ(ask(weakBridge, 0x1, true), solved.answer(0x1, true));
     EXPECT_EQ(ask(weakBridge, 0x1, true) & 1, 1);

@@ -1,82 +1,119 @@
 #include "CellEquations.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
+namespace {
+
+constexpr double celsiusZero = 273.15;
+constexpr double leakageReference = 27.0 + celsiusZero; // kelvin, where junctionLeakage holds
+constexpr double siliconGap = 1.12;                     // electronvolts
+
+// Saturation current of a junction at `kelvin`: T^3 exp(-Eg / kT), scaled from its value at the
+// reference temperature; it doubles about every 8 degrees near room temperature.
+double junctionSaturation(double atReference, double kelvin) {
+    double ratio = kelvin / leakageReference;
+    return atReference * ratio * ratio * ratio *
+           std::exp(siliconGap / thermalVoltage(1.0) * (1 / leakageReference - 1 / kelvin));
+}
+
+// A stub's row is no current balance but its divider, scaled to the conductances around it so
+// that the elimination pivots on it as on any node.
+constexpr double stubRowScale = 1e-3; // siemens
+
+} // namespace
+
+double junctionSaturationAt(const ModelParameters& parameters) {
+    return junctionSaturation(parameters.junctionLeakage, parameters.temperature + celsiusZero);
+}
+
 CellEquations::CellEquations(const CellNetlist& cell, const ModelParameters& parameters)
-    : vdd_(parameters.vdd), driverConductance_(1.0 / parameters.inputDriverResistance) {
+    : vdd_(parameters.vdd), driverConductance_(1.0 / parameters.inputDriverResistance),
+      monitorsDrivers_(parameters.monitorIncludesInputDrivers),
+      junctionSaturation_(junctionSaturationAt(parameters)),
+      thermalVoltage_(thermalVoltage(parameters.temperature + celsiusZero)),
+      stubChannel_(parameters.gateCoupling / 2) {
     const Netlist& netlist = cell.netlist;
     size_t count = netlist.nets.size();
-    nodeOf_.resize(count);
     fixedLevel_.assign(count, -1.0);
     fixedLevel_[gndNet] = 0;
     fixedLevel_[vddNet] = vdd_;
     for (size_t net = 0; net < count; ++net) {
-        int tie = cell.tiedTo[net];
-        nodeOf_[net] = tie >= 0 ? tie : static_cast<int>(net);
-        if (cell.fixedFraction[net] >= 0) {
-            fixedLevel_[net] = cell.fixedFraction[net] * vdd_;
-        }
-        if (tie >= 0) {
-            fixedLevel_[net] = fixedLevel_[static_cast<size_t>(tie)];
+        if (cell.cutLine[net]) {
+            fixedLevel_[net] = 0;
         }
     }
     holdConductance_.resize(count);
     for (size_t net = 0; net < count; ++net) {
         holdConductance_[net] = holdPerTerminal * std::max(1, cell.capacitance[net]);
     }
-    auto node = [&](int net) { return nodeOf_[static_cast<size_t>(net)]; };
+    const double kelvin = parameters.temperature + celsiusZero;
     std::vector<ChannelTerminals> channels;
     for (const Transistor& t : netlist.transistors) {
         bool p = t.type == MosType::pmos;
         MosfetModel model{p, (p ? parameters.pmosKp : parameters.nmosKp) * t.wOverL,
                           p ? -parameters.pmosVto : parameters.nmosVto,
                           p ? parameters.pmosLambda : parameters.nmosLambda};
-        mos_.push_back(Mos{node(t.drain), node(t.gate), node(t.source), model});
-        channels.push_back({mos_.back().drain, mos_.back().gate, mos_.back().source});
+        setSubthreshold(model, kelvin, parameters.subthresholdSlope);
+        mos_.push_back(Mos{t.drain, t.gate, t.source, model});
+        channels.push_back({t.drain, t.gate, t.source});
+        for (int diffusion : {t.drain, t.source}) {
+            junctions_.push_back(Junction{diffusion, t.bulk, p});
+        }
     }
     std::vector<NodeLink> links;
     for (const Resistor& r : cell.bridges) {
-        links_.push_back(Link{node(r.a), node(r.b), 1.0 / r.ohms});
-        links.push_back({links_.back().a, links_.back().b});
+        links_.push_back(Link{r.a, r.b, 1.0 / r.ohms});
+        links.push_back({r.a, r.b});
     }
-    for (int net : netlist.inputs) {
-        inputNodes_.push_back(node(net));
+    std::vector<NodeCoupling> couplings;
+    for (const GateStub& stub : cell.stubs) {
+        const Transistor& t = netlist.transistors[static_cast<size_t>(stub.transistor)];
+        stubs_.push_back(Stub{stub.net, t.drain, t.source, t.bulk});
+        holdConductance_[static_cast<size_t>(stub.net)] = 0; // its charge is fixed: no hold
+        couplings.push_back({stub.net, {t.drain, t.source}});
     }
-    for (int net : netlist.outputs) {
-        outputNodes_.push_back(node(net));
-    }
+    inputNodes_ = netlist.inputs;
+    outputNodes_ = netlist.outputs;
     std::vector<bool> solved(count);
     for (size_t n = 0; n < count; ++n) {
-        solved[n] = nodeOf_[n] == static_cast<int>(n) && fixedLevel_[n] < 0;
+        solved[n] = fixedLevel_[n] < 0;
     }
-    plan_ = planGroups(solved, channels, links, inputNodes_);
-}
-
-std::vector<double> CellEquations::powerUpVoltages() const {
-    std::vector<double> v(nodeOf_.size(), 0.0);
-    fixLevels(v);
-    spreadToNets(v);
-    return v;
-}
-
-void CellEquations::fixLevels(std::vector<double>& v) const {
-    for (size_t net = 0; net < v.size(); ++net) {
-        double level = fixedLevel_[static_cast<size_t>(nodeOf_[net])];
-        if (level >= 0) {
-            v[net] = level;
+    plan_ = planGroups(solved, channels, links, inputNodes_, couplings);
+    groupJunctions_.resize(plan_.groups.size());
+    for (size_t j = 0; j < junctions_.size(); ++j) {
+        int group = plan_.groupOf[static_cast<size_t>(junctions_[j].node)];
+        if (group >= 0 && junctionSaturation_ > 0) {
+            groupJunctions_[static_cast<size_t>(group)].push_back(static_cast<int>(j));
         }
     }
 }
 
-void CellEquations::spreadToNets(std::vector<double>& v) const {
-    for (size_t net = 0; net < v.size(); ++net) {
-        v[net] = v[static_cast<size_t>(nodeOf_[net])];
+std::vector<double> CellEquations::powerUpVoltages() const {
+    std::vector<double> v(fixedLevel_.size(), 0.0);
+    fixLevels(v);
+    return v;
+}
+
+void CellEquations::fixLevels(std::vector<double>& v) const {
+    for (size_t node = 0; node < v.size(); ++node) {
+        if (fixedLevel_[node] >= 0) {
+            v[node] = fixedLevel_[node];
+        }
     }
 }
 
 int CellEquations::driverRail(uint8_t input, size_t bit) const {
     return (input >> bit) & 1 ? vddNet : gndNet;
+}
+
+double CellEquations::junctionCurrent(double reverseVolts, double* derivative) const {
+    // Beyond 40 kT/q of reverse bias the junction carries its saturation current.
+    double exponent = -reverseVolts / thermalVoltage_;
+    double e = exponent > -40 ? std::exp(exponent) : 0;
+    *derivative = junctionSaturation_ * e / thermalVoltage_;
+    return junctionSaturation_ * (1 - e);
 }
 
 double CellEquations::assemble(int groupNumber, const StepConditions& conditions,
@@ -127,6 +164,17 @@ double CellEquations::assemble(int groupNumber, const StepConditions& conditions
             }
         }
     }
+    for (int index : groupJunctions_[static_cast<size_t>(groupNumber)]) {
+        const Junction& j = junctions_[static_cast<size_t>(index)];
+        size_t r = static_cast<size_t>(local(j.node));
+        // An n diffusion leaks into the substrate; a p diffusion draws from its well.
+        double vNode = v[static_cast<size_t>(j.node)], vBulk = v[static_cast<size_t>(j.bulk)];
+        double slope = 0;
+        double current = j.pType ? -junctionCurrent(vBulk - vNode, &slope)
+                                 : junctionCurrent(vNode - vBulk, &slope);
+        rhs[r] += current;
+        matrix[r * n + r] += slope;
+    }
     auto stampLink = [&](int a, int b, double conductance) {
         double current = conductance * (v[static_cast<size_t>(a)] - v[static_cast<size_t>(b)]);
         int la = local(a), lb = local(b);
@@ -152,6 +200,24 @@ double CellEquations::assemble(int groupNumber, const StepConditions& conditions
     for (int bit : group.inputs) {
         stampLink(inputNodes_[static_cast<size_t>(bit)],
                   driverRail(conditions.input, static_cast<size_t>(bit)), driverConductance_);
+    }
+    // A stub's row holds its divider: stub - share (drain + source) - (1 - 2 share) bulk = 0.
+    for (const Stub& stub : stubs_) {
+        int row = local(stub.node);
+        if (row < 0) {
+            continue;
+        }
+        size_t r = static_cast<size_t>(row);
+        const std::pair<int, double> terms[] = {{stub.node, 1.0},
+                                                {stub.drain, -stubChannel_},
+                                                {stub.source, -stubChannel_},
+                                                {stub.bulk, 2 * stubChannel_ - 1}};
+        for (auto [node, weight] : terms) {
+            rhs[r] += stubRowScale * weight * v[static_cast<size_t>(node)];
+            if (int column = local(node); column >= 0) {
+                matrix[r * n + static_cast<size_t>(column)] += stubRowScale * weight;
+            }
+        }
     }
     double norm = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -179,9 +245,22 @@ DcResult CellEquations::read(uint8_t input, const std::vector<double>& v) const 
     for (const Link& l : links_) {
         result.supplyCurrent += linkCurrent(l.a, l.b, l.conductance);
     }
-    for (size_t bit = 0; bit < inputNodes_.size(); ++bit) {
-        result.supplyCurrent +=
-            linkCurrent(inputNodes_[bit], driverRail(input, bit), driverConductance_);
+    if (monitorsDrivers_) {
+        for (size_t bit = 0; bit < inputNodes_.size(); ++bit) {
+            result.supplyCurrent +=
+                linkCurrent(inputNodes_[bit], driverRail(input, bit), driverConductance_);
+        }
+    }
+    // Leakage out of vdd: p diffusions draw from the well, which is vdd; an n diffusion on vdd
+    // leaks from it into the substrate.
+    double slope = 0;
+    for (const Junction& j : junctions_) {
+        double vNode = v[static_cast<size_t>(j.node)];
+        if (j.pType && j.bulk == vddNet) {
+            result.supplyCurrent += junctionCurrent(vdd_ - vNode, &slope);
+        } else if (!j.pType && j.node == vddNet) {
+            result.supplyCurrent += junctionCurrent(vdd_ - v[static_cast<size_t>(j.bulk)], &slope);
+        }
     }
     for (size_t k = 0; k < outputNodes_.size(); ++k) {
         if (v[static_cast<size_t>(outputNodes_[k])] > vdd_ / 2) {

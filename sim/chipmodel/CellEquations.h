@@ -1,6 +1,7 @@
-// The electrical equations of one cell: its transistors, resistors, input drivers and the
-// hold conductances that stand for its node capacitances, stamped group by group for Newton's
-// method, and the read-out (supply current, output levels) at a solution.
+// The electrical equations of one cell: its transistors (with subthreshold conduction), junction
+// leakage, resistors, input drivers, gate stubs and the hold conductances that stand for its
+// node capacitances, stamped group by group for Newton's method, and the read-out (supply
+// current, output levels) at a solution. Nodes are the cell's nets.
 #pragma once
 
 #include "CellNetlist.h"
@@ -15,6 +16,10 @@
 // DC path, so it only decides the voltage of nodes that have none (and shares charge in
 // proportion to capacitance where such nodes meet).
 inline constexpr double holdPerTerminal = 1e-10; // siemens
+
+// Reverse saturation current of one diffusion junction at the parameters' temperature:
+// junctionLeakage at 27 degrees Celsius, scaled by T^3 exp(-Eg / kT) with the silicon gap.
+double junctionSaturationAt(const ModelParameters& parameters);
 
 struct DcResult {
     uint8_t outputs = 0;      // bit k = output Yk above vdd / 2
@@ -47,11 +52,20 @@ class CellEquations {
         int a, b;
         double conductance;
     };
+    // The reverse-biased junction of one diffusion terminal with its bulk.
+    struct Junction {
+        int node, bulk;
+        bool pType; // a pMOS diffusion in its n-well
+    };
+    // A floating gate stub at coupling[0] V(drain) + coupling[1] V(source) + coupling[2] V(bulk).
+    struct Stub {
+        int node, drain, source, bulk;
+    };
 
     CellEquations(const CellNetlist& cell, const ModelParameters& parameters);
 
     double vdd() const { return vdd_; }
-    size_t nodeCount() const { return nodeOf_.size(); }
+    size_t nodeCount() const { return fixedLevel_.size(); }
     const GroupPlan& plan() const { return plan_; }
     const std::vector<Mos>& mos() const { return mos_; }
     const std::vector<int>& outputNodes() const { return outputNodes_; }
@@ -60,8 +74,6 @@ class CellEquations {
     std::vector<double> powerUpVoltages() const;
     // Puts the rails and fixed nodes of `v` at their levels.
     void fixLevels(std::vector<double>& v) const;
-    // Gives every net the voltage of the node it is (a net tied to a rail is the rail).
-    void spreadToNets(std::vector<double>& v) const;
 
     // Stamps group `group` at the voltages `v`: the current leaving each of its nodes, negated,
     // into system.rhs and its derivatives by the group's voltages into system.matrix. Returns
@@ -72,16 +84,26 @@ class CellEquations {
     // Supply current and output levels at a solution.
     DcResult read(uint8_t input, const std::vector<double>& v) const;
 
+    // Reverse current of one junction, from its n side to its p side, and its derivative by
+    // the reverse voltage.
+    double junctionCurrent(double reverseVolts, double* derivative) const;
+
   private:
     int driverRail(uint8_t input, size_t bit) const;
 
     double vdd_;
     double driverConductance_;
-    std::vector<int> nodeOf_;        // per net: node whose voltage it has (ties go to a rail)
+    bool monitorsDrivers_;
+    double junctionSaturation_; // amperes per junction at the chip's temperature
+    double thermalVoltage_;
+    double stubChannel_;             // share of a stub's coupling to each of drain and source
     std::vector<double> fixedLevel_; // per node: volts when fixed, negative when solved
     std::vector<double> holdConductance_;
     std::vector<Mos> mos_;
     std::vector<Link> links_;
+    std::vector<Junction> junctions_;
+    std::vector<std::vector<int>> groupJunctions_; // per group: its nodes' junctions
+    std::vector<Stub> stubs_;
     std::vector<int> inputNodes_;
     std::vector<int> outputNodes_;
     GroupPlan plan_;

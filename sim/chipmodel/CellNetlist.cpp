@@ -73,7 +73,7 @@ Defect nandOpen(const std::string& name, const Netlist& reference, const std::st
     const NandOpen& open = nandOpens[k - 1];
     Defect defect;
     defect.kind = DefectKind::open;
-    defect.floatingFraction = open.floatingFraction;
+    defect.gateStub = open.gateStub;
     defect.site = gateName + ": " + open.site;
     for (int i = 0; i < open.cutCount; ++i) {
         int t = reference.findTransistor(gateName + "." + open.cut[i].transistor);
@@ -172,8 +172,7 @@ Defect interGateOpen(const std::string& name, const Netlist& reference, const st
     if (named.size() != all.size()) {
         badName(name, "loads do not match the net");
     }
-    defect.floatingFraction = 0.0; // a cut line, as in the NAND open table
-    return defect;
+    return defect; // a cut line, as in the NAND open table
 }
 
 // "C17#18_I0#01" is NAND open 01 in gate I0; "C17#03_CxBI0&AI1" an open between gates.
@@ -194,9 +193,10 @@ void applyDefect(CellNetlist& cell, const ModelParameters& parameters) {
     Netlist& netlist = cell.netlist;
     const Defect& defect = cell.defect;
     if (defect.kind == DefectKind::railTie) {
-        cell.tiedTo.assign(netlist.nets.size(), -1);
+        // A rail is a wide bus: each named net meets it through the rail-short resistance.
         for (int net : defect.nets) {
-            cell.tiedTo[static_cast<size_t>(net)] = defect.rail;
+            cell.bridges.push_back(
+                Resistor{net, defect.rail, parameters.railShortResistance, "rail short"});
         }
     } else if (defect.kind == DefectKind::bridge) {
         // Any two of the named nets meet through one bridge resistance.
@@ -218,13 +218,18 @@ void applyDefect(CellNetlist& cell, const ModelParameters& parameters) {
                 cell.sequential = true;
             }
         }
+        if (defect.gateStub) {
+            // A stub that keeps its transistor half on can leave the output undriven; the
+            // charge there then carries the answer over from the vector before.
+            cell.stubs.push_back(GateStub{cutNet, defect.cut.front().index});
+            cell.sequential = true;
+        }
     }
 }
 
 void describeNets(CellNetlist& cell) {
     const Netlist& netlist = cell.netlist;
     size_t count = netlist.nets.size();
-    cell.tiedTo.resize(count, -1);
     cell.capacitance.assign(count, 0);
     std::vector<bool> held(count, false); // a diffusion, a driver, a rail or a bridge on it
     held[gndNet] = held[vddNet] = true;
@@ -243,15 +248,18 @@ void describeNets(CellNetlist& cell) {
     for (const Resistor& r : cell.bridges) {
         held[static_cast<size_t>(r.a)] = held[static_cast<size_t>(r.b)] = true;
     }
-    cell.fixedFraction.assign(count, -1.0);
+    for (const GateStub& stub : cell.stubs) {
+        held[static_cast<size_t>(stub.net)] = true;
+    }
+    cell.cutLine.assign(count, false);
     for (size_t net = 0; net < count; ++net) {
-        if (held[net] || cell.tiedTo[net] >= 0) {
+        if (held[net]) {
             continue;
         }
         if (cell.defect.kind != DefectKind::open) {
             throw std::logic_error("net " + netlist.nets[net] + " has nothing driving it");
         }
-        cell.fixedFraction[net] = cell.defect.floatingFraction;
+        cell.cutLine[net] = true;
     }
 }
 

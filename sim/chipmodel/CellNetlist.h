@@ -15,7 +15,7 @@ struct Defect {
     std::vector<int> nets;        // bridge and railTie: the named signal nets
     int rail = -1;                // railTie: gndNet or vddNet
     std::vector<TerminalRef> cut; // open: terminals detached together onto the net "cut"
-    double floatingFraction = 0;  // open: level of a part left with only gates and readers
+    bool gateStub = false;        // open: the cut-off part is one transistor's gate stub
     std::string site;             // open: which connection breaks
 };
 
@@ -26,17 +26,26 @@ struct Resistor {
     std::string role;
 };
 
+// A floating gate stub: its level is a capacitive divider of its transistor's drain, source
+// and bulk.
+struct GateStub {
+    int net;
+    int transistor;
+};
+
 struct CellNetlist {
     int circuit = 0;
     int cell = 0;
     Netlist netlist; // with the defect applied: detached terminals sit on the net "cut"
     Defect defect;
-    std::vector<Resistor> bridges;
-    std::vector<int> tiedTo;           // per net: -1, or the rail it is tied to
-    std::vector<double> fixedFraction; // per net: level (fraction of vdd) of a net with
-                                       // only gates and readers on it; -1 otherwise
-    std::vector<int> capacitance;      // per net: transistor terminals and readers on it
-    bool sequential = false;           // some diffusion can be left without a DC path
+    std::vector<Resistor> bridges; // class 2 shorts and class 3 rail shorts
+    std::vector<bool> cutLine;     // per net: a cut-off line with only gates and readers on
+                                   // it, coupled to the substrate: 0 V
+    std::vector<GateStub> stubs;   // floating gate stubs
+    std::vector<int> capacitance;  // per net: transistor terminals and readers on it
+    // Some node can be left without a DC path (a detached diffusion, or an output a gate stub
+    // cannot hold), so answers depend on the vectors before.
+    bool sequential = false;
 };
 
 // The defect a cell's name stands for. Throws std::invalid_argument for a name that does not

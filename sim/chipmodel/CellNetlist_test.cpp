@@ -96,18 +96,18 @@ TEST(CellNetlist, EveryDefectiveCellDiffersFromItsReferenceAsItsNameSays) {
             CellNetlist cell = buildCellNetlist(circuit, k, parameters);
             std::set<std::string> moved = movedTerminals(reference, cell);
             std::set<std::string> bridged, tied;
+            std::string rail;
             for (const Resistor& r : cell.bridges) {
+                if (r.role == "rail short") {
+                    tied.insert(cell.netlist.nets[r.a]);
+                    rail = cell.netlist.nets[r.b];
+                    EXPECT_DOUBLE_EQ(r.ohms, parameters.railShortResistance);
+                    continue;
+                }
                 for (int net : {r.a, r.b}) {
                     if (cell.netlist.nets[net] != "short") {
                         bridged.insert(cell.netlist.nets[net]);
                     }
-                }
-            }
-            std::string rail;
-            for (size_t net = 0; net < cell.tiedTo.size(); ++net) {
-                if (cell.tiedTo[net] >= 0) {
-                    tied.insert(cell.netlist.nets[net]);
-                    rail = cell.netlist.nets[cell.tiedTo[net]];
                 }
             }
             std::set<std::string> parts = nameParts(name);
@@ -164,29 +164,40 @@ TEST(CellNetlist, ShortsOfThreeOrMoreNetsMeetInOneNode) {
     EXPECT_DOUBLE_EQ(pair.bridges[0].ohms, parameters.bridgeResistance);
 }
 
-TEST(CellNetlist, CutOffGatesAndReadersSitAtTheSiteLevel) {
+TEST(CellNetlist, CutOffLinesSitAtZeroAndGateStubsFollowTheirTransistor) {
     ModelParameters parameters;
     struct Case {
         int circuit;
         int cell;
-        double fraction; // level of the net "cut" or of the net left with the loads
-        const char* fixedNet;
+        const char* net;     // the net "cut" or the net left with the loads
+        bool line;           // a cut line at 0 V
+        const char* stubbed; // the transistor a gate stub sits on, or null
         bool sequential;
     };
     const Case cases[] = {
-        {12, 1, 0.0, "cut", false},  // input line A
-        {12, 4, 0.5, "cut", false},  // gate stub of MNA
-        {12, 7, -1.0, "cut", true},  // a diffusion contact: the cut net keeps charge instead
-        {12, 13, 0.0, "Q", true},    // output wire: Q keeps only its reader
-        {17, 16, 0.0, "cut", false}, // Y1 cut from its reader
-        {17, 12, 0.0, "cut", false}, // stem of n3
+        {12, 1, "cut", true, nullptr, false},   // input line A
+        {12, 4, "cut", false, "G1.MNA", true},  // gate stub of MNA: Q may float
+        {12, 7, "cut", false, nullptr, true},   // a diffusion contact: the cut net keeps charge
+        {12, 13, "Q", true, nullptr, true},     // output wire: Q keeps only its reader
+        {17, 16, "cut", true, nullptr, false},  // Y1 cut from its reader
+        {17, 12, "cut", true, nullptr, false},  // stem of n3
+        {17, 21, "cut", false, "I0.MNA", true}, // NAND open 04 in I0
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.circuit) + " " + std::to_string(c.cell));
         CellNetlist cell = buildCellNetlist(c.circuit, c.cell, parameters);
-        int net = cell.netlist.findNet(c.fixedNet);
+        int net = cell.netlist.findNet(c.net);
         ASSERT_GE(net, 0);
-        EXPECT_DOUBLE_EQ(cell.fixedFraction[net], c.fraction) << c.circuit << " " << c.cell;
-        EXPECT_EQ(cell.sequential, c.sequential) << c.circuit << " " << c.cell;
+        EXPECT_EQ(cell.cutLine[static_cast<size_t>(net)], c.line);
+        if (c.stubbed) {
+            ASSERT_EQ(cell.stubs.size(), 1u);
+            EXPECT_EQ(cell.stubs[0].net, net);
+            EXPECT_EQ(cell.netlist.transistors[static_cast<size_t>(cell.stubs[0].transistor)].name,
+                      c.stubbed);
+        } else {
+            EXPECT_TRUE(cell.stubs.empty());
+        }
+        EXPECT_EQ(cell.sequential, c.sequential);
     }
 }
 

@@ -40,8 +40,17 @@ uint8_t CellSimulator::answerByte(const DcResult& result, bool bicmOn) const {
     return static_cast<uint8_t>((result.outputs << 1) | (pass ? 1 : 0));
 }
 
-uint8_t CellSimulator::answer(uint8_t input, bool bicmOn) {
+uint8_t CellSimulator::answer(uint8_t input, bool bicmOn, AnalogReading* reading) {
     input &= inputMask_;
+    if (reading != nullptr) {
+        DcResult result = step(input);
+        reading->supplyCurrent = result.supplyCurrent;
+        reading->outputVolts.clear();
+        for (int net : cell_.netlist.outputs) {
+            reading->outputVolts.push_back(voltages_[static_cast<size_t>(net)]);
+        }
+        return answerByte(result, bicmOn);
+    }
     if (!answersByByte()) {
         return answerByte(step(input), bicmOn);
     }

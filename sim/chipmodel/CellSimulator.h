@@ -10,13 +10,20 @@
 #include <cstdint>
 #include <vector>
 
+// The figures behind one answer: the supply current and each output's voltage.
+struct AnalogReading {
+    double supplyCurrent = 0;
+    std::vector<double> outputVolts;
+};
+
 class CellSimulator {
   public:
     CellSimulator(int circuit, int cell, const ModelParameters& parameters);
 
     // Answer byte to one input byte: bit 0 the pass bit (1 while BiCM is off), bit 1 + k
-    // output Yk. A cell whose answer is a function of the byte alone answers from a cache.
-    uint8_t answer(uint8_t input, bool bicmOn);
+    // output Yk. A cell whose answer is a function of the byte alone answers from a cache,
+    // unless `reading` asks for the figures behind the answer.
+    uint8_t answer(uint8_t input, bool bicmOn, AnalogReading* reading = nullptr);
 
     // Solves one vector from the cell's state, as answer() does without the cache, and keeps
     // its voltages as the new state.

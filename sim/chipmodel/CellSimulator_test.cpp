@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -230,20 +231,37 @@ TEST(CellSimulator, FloatingNodesShareTheirCharge) {
     EXPECT_NEAR(netVoltage(simulator, "cut"), parameters.vdd / 5, 0.05);
 }
 
-TEST(CellSimulator, FloatingGatesSitAtTheirDocumentedLevel) {
+TEST(CellSimulator, CutLinesSitAtZeroAndGateStubsFollowTheirCoupling) {
     ModelParameters parameters;
-    // NA2_01: input line A cut off; its level is a logic 0 for both transistors.
-    ASSERT_LT(nandOpens[0].floatingFraction * parameters.vdd, parameters.nmosVto);
+    // NA2_01: input line A cut off; at 0 V it is a logic 0 for both transistors.
     expectAnswers({12, "NA2_01", [](unsigned) { return 1u; }, [](unsigned) { return true; }});
-    // NA2_04: the gate stub of MNA sits at vdd / 2 and keeps MNA on: with A = 0 and B = 1
-    // MPA and the nMOS pair conduct together.
-    ASSERT_GT(nandOpens[3].floatingFraction * parameters.vdd, parameters.nmosVto);
+    // NA2_04: the gate stub of MNA follows Q and the stack node n1 (and gnd, its bulk), which
+    // keeps MNA on while Q is high: with A = 0 and B = 1 MPA and the nMOS pair conduct together.
     CellSimulator stub(12, cellNamed(12, "NA2_04"), parameters);
-    for (unsigned byte = 0; byte < 4; ++byte) {
+    for (unsigned byte : {0u, 1u, 2u, 3u, 2u, 0u}) {
         DcResult result = stub.step(static_cast<uint8_t>(byte));
         EXPECT_EQ(result.supplyCurrent >= parameters.currentThreshold, byte == 0x2) << byte;
-        EXPECT_NEAR(netVoltage(stub, "cut"), nandOpens[3].floatingFraction * parameters.vdd, 1e-12);
+        double divider =
+            parameters.gateCoupling / 2 * (netVoltage(stub, "Q") + netVoltage(stub, "G1.n1"));
+        EXPECT_NEAR(netVoltage(stub, "cut"), divider, 1e-6) << byte;
     }
+}
+
+// A floating output keeps its charge at any supply: at vdd 1.6 V the stub of NA2_04 stays
+// below the threshold, so 11 after 00 leaves Q high from 00 (a fail, as ngspice shows),
+// where a fixed fraction of vdd would have read 0.
+TEST(CellSimulator, FloatingChargeHoldsAtALowSupply) {
+    ModelParameters parameters;
+    parameters.vdd = 1.6;
+    CellSimulator cell(12, cellNamed(12, "NA2_04"), parameters);
+    cell.answer(0x0, true);
+    EXPECT_EQ(cell.answer(0x3, true) >> 1, 1);
+    // It loses some to MNA's subthreshold current (the stub sits at 0.72 V, just below the
+    // threshold) over the settle time, and stays well above vdd / 2.
+    EXPECT_GT(netVoltage(cell, "Q"), 1.0);
+    // From power-up Q has no charge to hold.
+    CellSimulator fresh(12, cellNamed(12, "NA2_04"), parameters);
+    EXPECT_EQ(fresh.answer(0x3, true) >> 1, 0);
 }
 
 TEST(CellSimulator, BicmOffReadsPass) {
@@ -298,6 +316,75 @@ TEST(CellSimulator, CellsAscendingOrderMissesAreSeenByTheirPair) {
                 << c.circuit << " " << c.cell << " after " << int{before};
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+double largestCurrent(int circuit, int cell, const ModelParameters& parameters) {
+    CellSimulator simulator(circuit, cell, parameters);
+    double largest = 0;
+    for (unsigned byte = 0; byte < (1u << circuitTable[circuit].inputCount); ++byte) {
+        largest = std::max(largest, simulator.step(static_cast<uint8_t>(byte)).supplyCurrent);
+    }
+    return largest;
+}
+
+// A good cell draws what its junctions and its off transistors leak: nothing without the
+// leakage model, a few tens of pA at room temperature, growing steeply when hot, and always far
+// below the default threshold.
+TEST(CellSimulator, AGoodCellDrawsItsLeakage) {
+    ModelParameters none;
+    none.junctionLeakage = 0;
+    none.subthresholdSlope = 1; // no subthreshold current
+    for (int circuit : {11, 15, 16}) {
+        double without = largestCurrent(circuit, 0, none);
+        EXPECT_LT(without, 1e-11) << circuit;
+        double previous = without;
+        for (double celsius : {27.0, 85.0, 125.0}) {
+            ModelParameters hot;
+            hot.temperature = celsius;
+            double current = largestCurrent(circuit, 0, hot);
+            EXPECT_GT(current, 2 * previous) << circuit << " at " << celsius;
+            EXPECT_LT(current, hot.currentThreshold / 100) << circuit << " at " << celsius;
+            previous = current;
+        }
+        EXPECT_GT(previous, 1e-10) << circuit;
+    }
+}
+
+// A rail short has a resistance: the current of an input driver fighting it falls as it
+// grows, towards vdd over the two resistances in series.
+TEST(CellSimulator, ARailShortDrawsLessThroughAHigherResistance) {
+    const int cell = cellNamed(11, "A/gnd");
+    double previous = 1;
+    for (double ohms : {1.0, 10.0, 1e3, 1e5}) {
+        ModelParameters parameters;
+        parameters.railShortResistance = ohms;
+        CellSimulator simulator(11, cell, parameters);
+        double current = simulator.step(0x1).supplyCurrent;
+        EXPECT_NEAR(current, parameters.vdd / (ohms + parameters.inputDriverResistance),
+                    0.02 * current)
+            << ohms;
+        EXPECT_LT(current, previous) << ohms;
+        previous = current;
+    }
+    // Beyond some kilohms the driver wins: A reads 1 and the NAND follows.
+    ModelParameters weak;
+    weak.railShortResistance = 1e5;
+    EXPECT_EQ(CellSimulator(11, cell, weak).answer(0x3, true) >> 1, 0);
+}
+
+// With the monitor after the input drivers, a driver fighting a short no longer shows.
+TEST(CellSimulator, TheMonitorMaySitAfterTheInputDrivers) {
+    ModelParameters parameters;
+    parameters.monitorIncludesInputDrivers = false;
+    CellSimulator inputShort(11, cellNamed(11, "A/gnd"), parameters);
+    EXPECT_EQ(inputShort.answer(0x1, true) & 1, 1);
+    // A gate fighting a short still draws from the monitored supply.
+    CellSimulator outputShort(11, cellNamed(11, "Q/gnd"), parameters);
+    EXPECT_EQ(outputShort.answer(0x0, true) & 1, 0);
 }
 
 } // namespace

@@ -83,7 +83,18 @@ DcResult DcSolver::solve(uint8_t input, std::vector<double>& voltages) const {
             }
         }
     }
-    equations_.spreadToNets(v);
+    // The hold conductances stand for the node capacitances over the board's settle time, so
+    // the first solve still carries the currents that charged them. A second step from where
+    // it ended lets them die away: the supply current read is the quiescent one, and a node
+    // without a DC path keeps its charge.
+    held_ = v;
+    for (size_t g = 0; g < plan.groups.size(); ++g) {
+        if (newton_.solve(static_cast<int>(g), conditions, v, plainSteps) < 0) {
+            for (int node : plan.groups[g].nodes) {
+                v[static_cast<size_t>(node)] = held_[static_cast<size_t>(node)];
+            }
+        }
+    }
     DcResult result = equations_.read(input, v);
     result.converged = converged;
     return result;

@@ -1,5 +1,5 @@
-// Parameters of the electrical chip model, with their documented defaults, and setting them
-// by name as command lines do.
+// Parameters of the electrical chip model, with their documented defaults and ranges, and
+// setting them by name as command lines do.
 #pragma once
 
 #include <string>
@@ -8,6 +8,7 @@
 struct ModelParameters {
     double vdd = 5.0;                // supply, volts
     double bridgeResistance = 100.0; // ohms, a short between signal nets
+    double railShortResistance = 10; // ohms, a short of a signal net to gnd or vdd
     double currentThreshold = 10e-6; // amperes: quiescent supply current above it fails
     double nmosVto = 0.8;            // volts
     double nmosKp = 120e-6;          // A/V^2
@@ -18,12 +19,32 @@ struct ModelParameters {
     double pmosWOverL = 4.0;
     double pmosLambda = 0.01;            // 1/V
     double inputDriverResistance = 50.0; // ohms, output resistance of each on-chip input driver
+    // Share of a floating gate stub's capacitance that couples to its transistor's channel
+    // (half to drain, half to source); the rest couples to the bulk.
+    double gateCoupling = 0.9;
+    double temperature = 27.0;      // degrees Celsius, for the leakage currents
+    double junctionLeakage = 1e-14; // amperes: reverse saturation current of one diffusion
+                                    // terminal's junction at 27 degrees Celsius
+    double subthresholdSlope = 1.5; // n: subthreshold current grows e-fold per n kT/q of gate
+    bool monitorIncludesInputDrivers = true; // the input drivers draw from the monitored supply
 
     bool operator==(const ModelParameters&) const = default;
 };
 
-// Sets one parameter by its name (the field name above). False for an unknown name or a
-// value that does not parse.
+// One parameter as command lines name it, with its documented range (both ends included).
+struct ModelParameterInfo {
+    const char* name;
+    double ModelParameters::*number; // null for a yes/no parameter
+    bool ModelParameters::*flag;     // null for a number
+    double low, high;
+    const char* unit; // "V", "ohm", ... or "" for a plain number
+};
+
+// Every parameter, in declaration order.
+const std::vector<ModelParameterInfo>& modelParameterTable();
+
+// Sets one parameter by its name. A number takes a decimal or exponent form ("5", "1e-5"); a
+// yes/no parameter takes 0 or 1. False for an unknown name or a value that does not parse.
 bool setModelParameter(ModelParameters& parameters, const std::string& name,
                        const std::string& value);
 
@@ -33,6 +54,7 @@ bool parseParameterValue(const std::string& text, double* number);
 // The names setModelParameter knows, in declaration order.
 std::vector<std::string> modelParameterNames();
 
-// Why the parameters cannot make a model (a value outside its documented range), or an empty
-// text when they can. Lets a program refuse bad options before it serves anything.
+// Why the parameters cannot make a model (a value outside its documented range, named with
+// the range), or an empty text when they can. Lets a program refuse bad options before it
+// serves anything.
 std::string modelParameterError(const ModelParameters& parameters);

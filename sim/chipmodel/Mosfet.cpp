@@ -1,5 +1,8 @@
 #include "Mosfet.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 struct Level1 {
@@ -8,39 +11,68 @@ struct Level1 {
     double gds;
 };
 
-// nMOS form with vds >= 0; channel-length modulation in both regions, as SPICE level 1 has it.
-Level1 level1(double beta, double vt, double lambda, double vgs, double vds) {
-    double overdrive = vgs - vt;
-    if (overdrive <= 0) {
-        return {0, 0, 0};
+// nMOS form with vds >= 0; channel-length modulation in both regions, as SPICE level 1 has it,
+// plus the subthreshold current, which grows towards the threshold and stays at I0 above it
+// (far below any channel current there).
+Level1 level1(const MosfetModel& m, double vgs, double vds) {
+    double overdrive = vgs - m.threshold;
+    Level1 result{0, 0, 0};
+    // Below e^-40 of I0 (some 1e-25 A) the weak current is left out, and so are the
+    // exponentials that cost most of a step.
+    constexpr double negligible = -40;
+    double weakExponent = std::min(overdrive, 0.0) / m.slopeVoltage;
+    if (m.subthresholdCurrent > 0 && weakExponent > negligible) {
+        double weak = m.subthresholdCurrent * std::exp(weakExponent);
+        double drainExponent = -vds / m.thermalVoltage;
+        double saturation = drainExponent > negligible ? std::exp(drainExponent) : 0;
+        result.id = weak * (1 - saturation);
+        result.gm = overdrive < 0 ? result.id / m.slopeVoltage : 0;
+        result.gds = weak * saturation / m.thermalVoltage;
     }
-    double modulation = 1 + lambda * vds;
+    if (overdrive <= 0) {
+        return result;
+    }
+    double beta = m.beta;
+    double modulation = 1 + m.lambda * vds;
     if (vds < overdrive) {
         double base = overdrive * vds - 0.5 * vds * vds;
-        return {beta * base * modulation, beta * vds * modulation,
-                beta * ((overdrive - vds) * modulation + base * lambda)};
+        return {result.id + beta * base * modulation, result.gm + beta * vds * modulation,
+                result.gds + beta * ((overdrive - vds) * modulation + base * m.lambda)};
     }
     double base = 0.5 * overdrive * overdrive;
-    return {beta * base * modulation, beta * overdrive * modulation, beta * base * lambda};
+    return {result.id + beta * base * modulation, result.gm + beta * overdrive * modulation,
+            result.gds + beta * base * m.lambda};
 }
 
 // nMOS form for any polarity of vds: the lower of drain and source acts as the source.
-MosfetCurrent nmosForm(double beta, double vt, double lambda, double vd, double vg, double vs) {
+MosfetCurrent nmosForm(const MosfetModel& m, double vd, double vg, double vs) {
     if (vd >= vs) {
-        Level1 f = level1(beta, vt, lambda, vg - vs, vd - vs);
+        Level1 f = level1(m, vg - vs, vd - vs);
         return {f.id, f.gds, f.gm, -f.gm - f.gds};
     }
-    Level1 r = level1(beta, vt, lambda, vg - vd, vs - vd);
+    Level1 r = level1(m, vg - vd, vs - vd);
     return {-r.id, r.gm + r.gds, -r.gm, -r.gds};
 }
 
 } // namespace
 
+double thermalVoltage(double kelvin) {
+    constexpr double boltzmannOverCharge = 8.617333262e-5; // volts per kelvin
+    return boltzmannOverCharge * kelvin;
+}
+
+void setSubthreshold(MosfetModel& model, double kelvin, double slopeFactor) {
+    double vt = thermalVoltage(kelvin);
+    model.thermalVoltage = vt;
+    model.slopeVoltage = slopeFactor * vt;
+    model.subthresholdCurrent = model.beta * (slopeFactor - 1) * vt * vt;
+}
+
 MosfetCurrent mosfetCurrent(const MosfetModel& model, double vd, double vg, double vs) {
     if (!model.pmos) {
-        return nmosForm(model.beta, model.threshold, model.lambda, vd, vg, vs);
+        return nmosForm(model, vd, vg, vs);
     }
     // A pMOS is an nMOS of mirrored voltages carrying the mirrored current.
-    MosfetCurrent m = nmosForm(model.beta, model.threshold, model.lambda, -vd, -vg, -vs);
+    MosfetCurrent m = nmosForm(model, -vd, -vg, -vs);
     return {-m.id, m.byDrain, m.byGate, m.bySource};
 }

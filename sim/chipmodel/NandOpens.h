@@ -14,9 +14,10 @@ struct NandOpen {
     const char* site;
     NandOpenCut cut[3]; // terminals that end up together on the cut-off net
     int cutCount;
-    // Level, as a fraction of vdd, of a cut-off part that holds only transistor gates or an
-    // output reader (no diffusion keeps it anywhere else).
-    double floatingFraction;
+    // True when the cut-off part is a gate stub left on its transistor, whose level follows
+    // its coupling to that transistor's channel and bulk; false when it is a line whose
+    // coupling is to the substrate, so that it sits at 0 V.
+    bool gateStub;
 };
 
 inline constexpr int nandOpenCount = 13;

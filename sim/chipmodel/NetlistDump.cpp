@@ -27,14 +27,15 @@ void dumpCellNetlist(std::ostream& out, const CellNetlist& cell,
         << parameters.nmosLambda << '\n'
         << "param pmos vto " << parameters.pmosVto << " kp " << parameters.pmosKp << " lambda "
         << parameters.pmosLambda << '\n'
-        << "param currentThreshold " << parameters.currentThreshold << '\n';
+        << "param currentThreshold " << parameters.currentThreshold << '\n'
+        << "param leakage junction " << parameters.junctionLeakage << " temperature "
+        << parameters.temperature << " subthresholdSlope " << parameters.subthresholdSlope << '\n'
+        << "param gateCoupling " << parameters.gateCoupling << " monitorIncludesInputDrivers "
+        << (parameters.monitorIncludesInputDrivers ? 1 : 0) << '\n';
     for (size_t i = 0; i < n.nets.size(); ++i) {
         out << "net " << n.nets[i] << " cap " << cell.capacitance[i];
-        if (cell.tiedTo[i] >= 0) {
-            out << " tied " << net(cell.tiedTo[i]);
-        }
-        if (cell.fixedFraction[i] >= 0) {
-            out << " fixed " << cell.fixedFraction[i] * parameters.vdd;
+        if (cell.cutLine[i]) {
+            out << " fixed 0";
         }
         out << '\n';
     }
@@ -49,6 +50,13 @@ void dumpCellNetlist(std::ostream& out, const CellNetlist& cell,
         out << "mos " << t.name << ' ' << mosTypeName(t.type) << " d " << net(t.drain) << " g "
             << net(t.gate) << " s " << net(t.source) << " b " << net(t.bulk) << " wl " << t.wOverL
             << " role " << t.role << '\n';
+    }
+    for (const GateStub& stub : cell.stubs) {
+        const double channel = parameters.gateCoupling / 2;
+        const Transistor& t = n.transistors[static_cast<size_t>(stub.transistor)];
+        out << "stub " << net(stub.net) << " of " << t.name << " = " << channel << " "
+            << net(t.drain) << " + " << channel << " " << net(t.source) << " + "
+            << 1 - parameters.gateCoupling << " " << net(t.bulk) << '\n';
     }
     for (const Resistor& r : cell.bridges) {
         out << "resistor " << net(r.a) << ' ' << net(r.b) << ' ' << r.ohms << " role " << r.role
@@ -72,7 +80,7 @@ void dumpCellNetlist(std::ostream& out, const CellNetlist& cell,
                         : n.transistors[static_cast<size_t>(ref.index)].name)
                 << '.' << terminalName(ref.terminal);
         }
-        out << " onto cut floating " << d.floatingFraction * parameters.vdd << " site " << d.site;
+        out << " onto cut" << (d.gateStub ? " as gate stub" : "") << " site " << d.site;
     }
     out << '\n';
 }

@@ -33,17 +33,16 @@ TEST(NetlistDump, WritesOneRecordPerLine) {
          {"cell 3 A/Q class 2 combinational", "resistor A Q 100 role short", "defect bridge A Q"}},
         {1,
          24,
-         {"cell 24 n1/D/vdd class 3 combinational", "net n1 cap 4 tied vdd", "net D cap 2 tied vdd",
-          "defect tie n1 D to vdd"}},
+         {"cell 24 n1/D/vdd class 3 combinational", "resistor n1 vdd 10 role rail short",
+          "resistor D vdd 10 role rail short", "defect tie n1 D to vdd"}},
         {12,
          7,
          {"cell 7 NA2_07 class 4 sequential",
           "mos G1.MPA pmos d Q g A s cut b vdd wl 4 role pull-up of G1, port A (net A)",
-          "defect open G1.MPA.source onto cut floating 0 site G1: source contact of MPA (to vdd)"}},
+          "defect open G1.MPA.source onto cut site G1: source contact of MPA (to vdd)"}},
         {17,
          16,
-         {"net cut cap 1 fixed 0",
-          "defect open Y0.reader onto cut floating 0 site net Y1 cut from Y1"}},
+         {"net cut cap 1 fixed 0", "defect open Y0.reader onto cut site net Y1 cut from Y1"}},
     };
     for (const Case& c : cases) {
         std::string text = dump(c.circuit, c.cell);

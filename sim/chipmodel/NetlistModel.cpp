@@ -4,13 +4,17 @@
 #include "Catalogue.h"
 #include "CellSimulator.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
 namespace {
 
-ModelParameters checked(const ModelParameters& parameters) {
+ModelParameters checked(const ModelParameters& parameters, const Variation& variation) {
     std::string error = modelParameterError(parameters);
+    if (error.empty()) {
+        error = variationError(variation);
+    }
     if (!error.empty()) {
         throw std::invalid_argument(error);
     }
@@ -19,8 +23,9 @@ ModelParameters checked(const ModelParameters& parameters) {
 
 } // namespace
 
-NetlistModel::NetlistModel(const ModelParameters& parameters)
-    : parameters_(checked(parameters)), tableApplies_(parameters == answerTableParameters) {}
+NetlistModel::NetlistModel(const ModelParameters& parameters, const Variation& variation, int node)
+    : parameters_(checked(parameters, variation)), variation_(variation), node_(node),
+      tableApplies_(parameters == answerTableParameters && variation.sigma == 0) {}
 
 NetlistModel::~NetlistModel() = default;
 
@@ -34,12 +39,14 @@ uint8_t NetlistModel::answer(uint8_t block, uint8_t column, uint8_t row, uint8_t
     return answerCell(circuit, cell, input, bicmOn);
 }
 
-uint8_t NetlistModel::answerCell(int circuit, int cell, uint8_t input, bool bicmOn) {
+uint8_t NetlistModel::answerCell(int circuit, int cell, uint8_t input, bool bicmOn,
+                                 AnalogReading* reading) {
     if (!isValidCircuit(circuit) || cell < 0 || cell >= circuitTable[circuit].cellCount) {
         throw std::out_of_range("no cell " + std::to_string(cell) + " in circuit " +
                                 std::to_string(circuit));
     }
-    if (const uint8_t* tabled = tableApplies_ ? tabledAnswers(circuit, cell) : nullptr) {
+    const uint8_t* tabled = tableApplies_ && !reading ? tabledAnswers(circuit, cell) : nullptr;
+    if (tabled) {
         // As CellSimulator::answer: the input masked to the circuit's inputs, the pass bit 1
         // while BiCM is off.
         uint8_t byte = tabled[input & ((1u << circuitTable[circuit].inputCount) - 1)];
@@ -48,10 +55,20 @@ uint8_t NetlistModel::answerCell(int circuit, int cell, uint8_t input, bool bicm
     unsigned key = (static_cast<unsigned>(circuit) << 16) | static_cast<unsigned>(cell);
     auto found = cells_.find(key);
     if (found == cells_.end()) {
-        found =
-            cells_.emplace(key, std::make_unique<CellSimulator>(circuit, cell, parameters_)).first;
+        ModelParameters own = cellParameters(parameters_, variation_, node_, circuit, cell);
+        found = cells_.emplace(key, std::make_unique<CellSimulator>(circuit, cell, own)).first;
     }
-    return found->second->answer(input, bicmOn);
+    return found->second->answer(input, bicmOn, reading);
+}
+
+std::string variationError(const Variation& variation) {
+    if (variation.sigma >= 0 && variation.sigma <= largestVariation) {
+        return {};
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "the variation must lie within 0 to %g (got %g)",
+                  largestVariation, variation.sigma);
+    return text;
 }
 
 std::unique_ptr<NetlistModel> makeNetlistModel(const ModelParameters& parameters) {

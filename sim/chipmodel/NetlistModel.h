@@ -5,18 +5,22 @@
 // it cell by cell.
 #pragma once
 
+#include "CellSimulator.h"
 #include "ModelParameters.h"
+#include "Variation.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
-
-class CellSimulator;
+#include <string>
 
 class NetlistModel {
   public:
-    // Throws std::invalid_argument with modelParameterError's text for parameters it refuses.
-    explicit NetlistModel(const ModelParameters& parameters);
+    // Throws std::invalid_argument with modelParameterError's text for parameters it refuses,
+    // or for a sigma outside 0 to largestVariation. With variation, each cell of the chip
+    // draws its own parameters (cellParameters) for the board at `node`.
+    explicit NetlistModel(const ModelParameters& parameters, const Variation& variation = {},
+                          int node = 0);
     ~NetlistModel();
     NetlistModel(const NetlistModel&) = delete;
     NetlistModel& operator=(const NetlistModel&) = delete;
@@ -28,18 +32,26 @@ class NetlistModel {
 
     // The same for the cell given by its circuit and cell number (as the catalogue numbers
     // them). Throws std::out_of_range for a cell that does not exist.
-    uint8_t answerCell(int circuit, int cell, uint8_t input, bool bicmOn);
+    // With `reading`, also the figures behind the answer: the cell is solved even where a
+    // table holds its answer.
+    uint8_t answerCell(int circuit, int cell, uint8_t input, bool bicmOn,
+                       AnalogReading* reading = nullptr);
 
     const ModelParameters& parameters() const { return parameters_; }
 
   private:
     ModelParameters parameters_;
-    // Combinational cells answer from the build-time table when it was made with these
-    // parameters.
+    Variation variation_;
+    int node_;
+    // Cells whose answer is a function of the byte answer from the build-time table when it
+    // was made with these parameters and the chip is the nominal one.
     bool tableApplies_;
     // Built when first addressed; each keeps its state while the chip is powered.
     std::map<unsigned, std::unique_ptr<CellSimulator>> cells_;
 };
 
-// A fresh chip at power-up. Throws std::invalid_argument as the constructor does.
+// A fresh nominal chip at power-up. Throws std::invalid_argument as the constructor does.
 std::unique_ptr<NetlistModel> makeNetlistModel(const ModelParameters& parameters);
+
+// Why a variation cannot be used (a sigma outside 0 to largestVariation), or an empty text.
+std::string variationError(const Variation& variation);

@@ -58,7 +58,8 @@ std::vector<std::vector<int>> dependencyOrder(const std::vector<std::vector<int>
 } // namespace
 
 GroupPlan planGroups(const std::vector<bool>& solvedNodes, const std::vector<ChannelTerminals>& mos,
-                     const std::vector<NodeLink>& links, const std::vector<int>& inputNodes) {
+                     const std::vector<NodeLink>& links, const std::vector<int>& inputNodes,
+                     const std::vector<NodeCoupling>& couplings) {
     size_t count = solvedNodes.size();
     auto solved = [&](int node) { return solvedNodes[static_cast<size_t>(node)]; };
     std::vector<int> parent(count);
@@ -73,6 +74,13 @@ GroupPlan planGroups(const std::vector<bool>& solvedNodes, const std::vector<Cha
     }
     for (const NodeLink& l : links) {
         join(l.a, l.b);
+    }
+    std::vector<bool> coupled(count, false);
+    for (const NodeCoupling& c : couplings) {
+        coupled[static_cast<size_t>(c.node)] = true;
+        for (int other : c.followed) {
+            join(c.node, other);
+        }
     }
     // Channel-connected components, then their dependencies through transistor gates.
     std::vector<int> component(count, -1);
@@ -128,7 +136,7 @@ GroupPlan planGroups(const std::vector<bool>& solvedNodes, const std::vector<Cha
         NodeGroup& group = plan.groups[static_cast<size_t>(own)];
         int gateGroup = plan.groupOf[static_cast<size_t>(mos[i].gate)];
         if (gateGroup == own) {
-            group.feedback = true;
+            group.feedback = group.feedback || !coupled[static_cast<size_t>(mos[i].gate)];
         } else if (gateGroup >= 0 && std::find(group.gates.begin(), group.gates.end(),
                                                mos[i].gate) == group.gates.end()) {
             group.gates.push_back(mos[i].gate);

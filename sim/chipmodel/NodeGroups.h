@@ -14,6 +14,13 @@ struct NodeLink {
     int a, b;
 };
 
+// A node whose level follows other nodes without a current between them (a floating gate
+// stub and the channel it couples to): solved with them, yet no loop of its own.
+struct NodeCoupling {
+    int node;
+    std::vector<int> followed;
+};
+
 struct NodeGroup {
     std::vector<int> nodes;
     std::vector<int> mos;    // transistors with a channel terminal in the group
@@ -33,6 +40,9 @@ struct GroupPlan {
     size_t largest = 0; // nodes of the largest group
 };
 
-// `solved` says per node whether its voltage is an unknown (not a rail or a fixed level).
+// `solved` says per node whether its voltage is an unknown (not a rail or a fixed level). A
+// transistor whose gate is a coupled node does not make its group a feedback group: the
+// coupling of a stub to its own channel has one solution.
 GroupPlan planGroups(const std::vector<bool>& solved, const std::vector<ChannelTerminals>& mos,
-                     const std::vector<NodeLink>& links, const std::vector<int>& inputNodes);
+                     const std::vector<NodeLink>& links, const std::vector<int>& inputNodes,
+                     const std::vector<NodeCoupling>& couplings = {});

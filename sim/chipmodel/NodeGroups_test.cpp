@@ -70,3 +70,21 @@ TEST(NodeGroups, TheRiseTakesTheGroupsThatDriveALoop) {
 }
 
 } // namespace
+
+namespace {
+
+// A gate stub that follows its transistor's drain and source is solved with them, and its
+// coupling to its own channel is no loop.
+TEST(NodeGroups, AGateStubJoinsItsChannelWithoutFeedback) {
+    // Node 6 is the stub on the gate of the second stage's pull-down (4, 6, 0).
+    std::vector<bool> more = solved;
+    more.push_back(true);
+    std::vector<ChannelTerminals> stubbed = chain;
+    stubbed[3].gate = 6;
+    GroupPlan plan = planGroups(more, stubbed, {}, {2}, {{6, {4, 0}}});
+    EXPECT_EQ(groupOf(plan, 6), groupOf(plan, 4));
+    EXPECT_FALSE(plan.groups[static_cast<size_t>(groupOf(plan, 4))].feedback);
+    EXPECT_TRUE(plan.rising.empty());
+}
+
+} // namespace

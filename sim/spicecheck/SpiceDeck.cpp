@@ -1,6 +1,7 @@
 #include "SpiceDeck.h"
 
 #include "Catalogue.h"
+#include "CellEquations.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +42,9 @@ void writeCircuit(std::ostream& out, const CellNetlist& cell, const ModelParamet
     // Nodes that the model lets float keep a DC path, far weaker than anything the cell drives.
     // Gear integration: the trapezoidal rule rings in the currents of the driving sources.
     out << ".option rshunt=1e12" << (analysis == "dc" ? "" : " method=gear") << '\n';
+    // The models' values hold at the chip's temperature: nothing is scaled from another.
+    out << ".option temp=" << number(parameters.temperature)
+        << " tnom=" << number(parameters.temperature) << '\n';
     out << ".model kerbitn nmos level=1 vto=" << number(parameters.nmosVto)
         << " kp=" << number(parameters.nmosKp) << " lambda=" << number(parameters.nmosLambda)
         << '\n';
@@ -49,10 +53,40 @@ void writeCircuit(std::ostream& out, const CellNetlist& cell, const ModelParamet
         << '\n';
     out << "vdd vdd 0 dc " << number(parameters.vdd) << '\n';
     for (size_t net = 0; net < netlist.nets.size(); ++net) {
-        std::string node = spiceNode(cell, static_cast<int>(net));
-        if (cell.fixedFraction[net] >= 0 && !isRail(node)) {
-            out << "vfix" << net << ' ' << node << " 0 dc "
-                << number(cell.fixedFraction[net] * parameters.vdd) << '\n';
+        if (cell.cutLine[net]) {
+            out << "vfix" << net << ' ' << spiceNode(cell, static_cast<int>(net)) << " 0 dc 0\n";
+        }
+    }
+    // A gate stub follows its transistor's drain, source and bulk as a capacitive divider.
+    auto term = [&](double weight, int net) {
+        std::string node = spiceNode(cell, net);
+        return node == "0" ? std::string() : " + " + number(weight) + "*v(" + node + ")";
+    };
+    for (size_t i = 0; i < cell.stubs.size(); ++i) {
+        const GateStub& stub = cell.stubs[i];
+        const Transistor& t = netlist.transistors[static_cast<size_t>(stub.transistor)];
+        const double channel = parameters.gateCoupling / 2;
+        out << "bstub" << i << ' ' << spiceNode(cell, stub.net) << " 0 v = 0"
+            << term(channel, t.drain) << term(channel, t.source)
+            << term(1 - parameters.gateCoupling, t.bulk) << '\n';
+    }
+    // Each diffusion terminal's junction with its bulk, reverse biased.
+    if (parameters.junctionLeakage > 0) {
+        out << ".model kerbitjunction d is=" << number(junctionSaturationAt(parameters))
+            << " n=1\n";
+        for (size_t i = 0; i < netlist.transistors.size(); ++i) {
+            const Transistor& t = netlist.transistors[i];
+            int terminals[] = {t.drain, t.source};
+            for (size_t j = 0; j < 2; ++j) {
+                if (terminals[j] == t.bulk) {
+                    continue;
+                }
+                std::string diffusion = spiceNode(cell, terminals[j]);
+                std::string bulk = spiceNode(cell, t.bulk);
+                bool p = t.type == MosType::pmos;
+                out << "d" << i << (j ? "s " : "d ") << (p ? diffusion : bulk) << ' '
+                    << (p ? bulk : diffusion) << " kerbitjunction\n";
+            }
         }
     }
     for (size_t i = 0; i < netlist.transistors.size(); ++i) {
@@ -90,7 +124,7 @@ void writeReadOut(std::ostream& out, const CellNetlist& cell, const ModelParamet
     }
     // A driver draws from the monitored supply only while it drives vdd.
     out << "let supply" << suffix << " = -i(vdd)";
-    for (size_t k = 0; k < netlist.inputs.size(); ++k) {
+    for (size_t k = 0; k < netlist.inputs.size() && parameters.monitorIncludesInputDrivers; ++k) {
         out << " - i(vin" << k << ")*v(drv" << k << ")/" << number(parameters.vdd);
     }
     out << '\n';
@@ -133,11 +167,10 @@ bool setTransientTiming(TransientTiming& timing, const std::string& name,
 
 std::string spiceNode(const CellNetlist& cell, int net) {
     size_t index = static_cast<size_t>(net);
-    int rail = cell.tiedTo.at(index) >= 0 ? cell.tiedTo[index] : net;
-    if (rail == gndNet) {
+    if (net == gndNet) {
         return "0";
     }
-    if (rail == vddNet) {
+    if (net == vddNet) {
         return "vdd";
     }
     return "n" + std::to_string(net) + '_' + sanitized(cell.netlist.nets.at(index));
@@ -184,10 +217,14 @@ void writeTransientDeck(std::ostream& out, const CellNetlist& cell,
         out << ")\n";
     }
     // Each net's capacitance to gnd in proportion to what sits on it, as the model shares
-    // charge; rails, ties and fixed nets need none.
+    // charge; rails, cut lines and gate stubs (sources) need none.
+    std::vector<bool> sourced = cell.cutLine;
+    for (const GateStub& stub : cell.stubs) {
+        sourced[static_cast<size_t>(stub.net)] = true;
+    }
     for (size_t net = 0; net < netlist.nets.size(); ++net) {
         std::string node = spiceNode(cell, static_cast<int>(net));
-        if (isRail(node) || cell.fixedFraction[net] >= 0) {
+        if (isRail(node) || sourced[net]) {
             continue;
         }
         out << "cnode" << net << ' ' << node << " 0 "

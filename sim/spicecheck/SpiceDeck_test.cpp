@@ -59,9 +59,6 @@ TEST(SpiceDeck, NodesAreRailsOrNumberedNamesThatSpiceCannotConfuse) {
     CellNetlist cb1 = buildCellNetlist(15, referenceCell(15), parameters);
     EXPECT_NE(spiceNode(cb1, cb1.netlist.findNet("N1")),
               spiceNode(cb1, cb1.netlist.findNet("G1.n1")));
-    // A net tied to a rail is the rail itself.
-    CellNetlist tied = buildCellNetlist(11, cellNamed(11, "Q/vdd"), parameters);
-    EXPECT_EQ(spiceNode(tied, tied.netlist.findNet("Q")), "vdd");
 }
 
 TEST(SpiceDeck, ReferenceDeckHoldsTheModelsTransistorsParametersDriversAndReadOut) {
@@ -103,10 +100,12 @@ TEST(SpiceDeck, DefectsAppearAsTheModelAppliesThem) {
         {11, "A/Q", "rbridge0 n2_a n4_q 100", 1},
         // Three nets meet at a centre node through half the bridge resistance each.
         {16, "n2/n4/Y2", "rbridge", 3},
-        // A stuck-at net is the rail: the input driver of A drives gnd directly.
-        {11, "A/gnd", "rin0 drv0 0 50", 1},
-        // A gate cut off at its transistor floats at vdd / 2.
-        {12, "NA2_03", "vfix", 1},
+        // A stuck-at net meets its rail through the rail-short resistance.
+        {11, "A/gnd", "rbridge0 n2_a 0 10", 1},
+        // A gate cut off at its transistor follows its drain, source and bulk.
+        {12, "NA2_03", "bstub0", 1},
+        // A cut input line sits at 0 V.
+        {12, "NA2_01", "vfix", 1},
     };
     for (const Case& c : cases) {
         Deck deck = dcDeck(c.circuit, c.name, {0});
@@ -117,10 +116,16 @@ TEST(SpiceDeck, DefectsAppearAsTheModelAppliesThem) {
         EXPECT_NE(line.find("_short 50"), std::string::npos) << line;
     }
     Deck floatingGate = dcDeck(12, "NA2_03", {0});
-    std::string cut = spiceNode(floatingGate.cell, floatingGate.cell.netlist.findNet("cut"));
-    EXPECT_EQ(linesStarting(floatingGate.lines, "vfix"),
-              std::vector<std::string>{"vfix" + cut.substr(1, cut.find('_') - 1) + ' ' + cut +
-                                       " 0 dc 2.5"});
+    const CellNetlist& stubbed = floatingGate.cell;
+    auto node = [&](const char* net) { return spiceNode(stubbed, stubbed.netlist.findNet(net)); };
+    // MPA: drain Q, source and bulk vdd; 0.45 of the coupling to each side of the channel.
+    EXPECT_EQ(linesStarting(floatingGate.lines, "bstub"),
+              std::vector<std::string>{"bstub0 " + node("cut") + " 0 v = 0 + 0.45*v(" + node("Q") +
+                                       ") + 0.45*v(vdd) + 0.1*v(vdd)"});
+    // Every diffusion off its bulk has its junction, at the chip's temperature.
+    EXPECT_EQ(linesStarting(floatingGate.lines, ".option temp=27 tnom=27").size(), 1u);
+    EXPECT_EQ(linesStarting(floatingGate.lines, ".model kerbitjunction d is=1e-14").size(), 1u);
+    EXPECT_FALSE(linesStarting(floatingGate.lines, "d").empty());
 }
 
 TEST(SpiceDeck, TransientHoldsEachVectorForAStepWithTheModelsCapacitances) {

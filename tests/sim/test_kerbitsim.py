@@ -140,8 +140,15 @@ class ProcessTest(harness.BinaryTestCase):
              b"kerbitsim: /nonexistent/answers: cannot read the script\n"),
             (["--trace", "/nonexistent/trace.txt", "true"],
              b"kerbitsim: cannot write the trace /nonexistent/trace.txt: No such file or directory\n"),
+            # Each model parameter has a range the solver and its physics hold in.
             (["--param", "bridgeResistance=0", "true"],
-             b"kerbitsim: model parameter bridgeResistance must be above 0\n"),
+             b"kerbitsim: model parameter bridgeResistance must lie within 0.01 to 1e+08 ohm"
+             b" (got 0)\n"),
+            (["--param", "vdd=1e308", "true"],
+             b"kerbitsim: model parameter vdd must lie within 0.5 to 30 V (got 1e+308)\n"),
+            (["--param", "temperature=-300", "true"],
+             b"kerbitsim: model parameter temperature must lie within -55 to 200 degrees Celsius"
+             b" (got -300)\n"),
         ]
         for args, stderr in cases:
             with self.subTest(args=args):

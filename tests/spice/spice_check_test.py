@@ -92,7 +92,7 @@ class Deciding(unittest.TestCase):
         return [sc.compare(cell(cls=cls), [answer(1, [4.9], 1e-9)], [answer(1, [0.1], 1e-9)])]
 
     def test_a_known_disagreement_passes_and_an_unknown_one_fails(self):
-        known = sc.KnownList({sc.Key(11, 1, "dc", 0, "Y0")}, {})
+        known = sc.KnownList({sc.Key(11, 1, "tran", 0, "Y0")}, {})
         self.assertEqual(sc.verdict(self.results(2), known)[0], 0)
         self.assertEqual(sc.verdict(self.results(2), sc.KnownList())[0], 1)
 
@@ -104,8 +104,9 @@ class Deciding(unittest.TestCase):
 
     def test_listed_disagreements_that_now_agree_are_found(self):
         agreeing = [sc.compare(cell(), [answer(1, [4.9], 1e-9)], [answer(1, [4.9], 1e-9)])]
-        known = sc.KnownList({sc.Key(11, 1, "dc", 0, "Y0"), sc.Key(11, 2, "dc", 0, "Y0")}, {})
-        self.assertEqual(sc.stale_entries(agreeing, known), [sc.Key(11, 1, "dc", 0, "Y0")])
+        known = sc.KnownList({sc.Key(11, 1, "tran", 0, "Y0"), sc.Key(11, 2, "tran", 0, "Y0")},
+                             {})
+        self.assertEqual(sc.stale_entries(agreeing, known), [sc.Key(11, 1, "tran", 0, "Y0")])
 
 
 class KnownListFile(unittest.TestCase):
@@ -115,7 +116,7 @@ class KnownListFile(unittest.TestCase):
             path = pathlib.Path(folder) / "known.txt"
             sc.write_known(path, results, sc.KnownList(set(), {(11, 1): "a reason"}))
             known = sc.read_known(path)
-        self.assertEqual(known.keys, {sc.Key(11, 1, "dc", 0, "Y0")})
+        self.assertEqual(known.keys, {sc.Key(11, 1, "tran", 0, "Y0")})
         self.assertEqual(known.causes, {(11, 1): "a reason"})
 
     def test_malformed_lines_are_refused_with_their_line_number(self):
