@@ -32,6 +32,7 @@ svg .axis { stroke: #333; } svg .grid { stroke: #eee; }
 @media print {
   body { margin: 0; max-width: none; }
   section { break-inside: avoid; }
+  svg { max-width: 100%; height: auto; }
   * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 }
 )";
