@@ -32,6 +32,7 @@ svg .axis { stroke: #333; } svg .grid { stroke: #eee; }
 @media print {
   body { margin: 0; max-width: none; }
   section { break-inside: avoid; }
+  svg { max-width: 100%; height: auto; }
   * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 }
 )";
@@ -141,7 +142,11 @@ std::string subsets(const Report& report) {
         out += "<h3>" + htmlEscape(subset.methods) + ": " + std::to_string(subset.exact.size()) +
                " of " + std::to_string(report.analysis.vectorCount) + " vectors</h3>";
         out += "<p>File: <code>" + htmlEscape(subset.fileName) +
-               "</code>. Greedy order: " + std::to_string(subset.greedy.size()) + " vectors.</p>";
+               "</code>. Greedy order: " + std::to_string(subset.greedy.size()) + " vectors.";
+        if (!subset.proven)
+            out += " <strong>Not proven smallest</strong>: the solver's time ran out, and this "
+                   "is the best subset it found.";
+        out += "</p>";
         out += "<table class=\"subset\"><thead><tr><th>smallest subset (file order)</th>"
                "<th>greedy order</th></tr></thead><tbody><tr><td><ol>" +
                vectorList(report, subset.exact) + "</ol></td><td><ol>" +

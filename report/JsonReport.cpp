@@ -174,6 +174,7 @@ std::string reportJson(const Report& report) {
                             ",\"file\":" + jsonString(subset.fileName) +
                             ",\"fullSize\":" + number(analysis.vectorCount) +
                             ",\"exact\":" + numbersFromOne(subset.exact) +
+                            ",\"proven\":" + (subset.proven ? "true" : "false") +
                             ",\"greedy\":" + numbersFromOne(subset.greedy) + "}";
                  }) +
            ",\n";

@@ -93,22 +93,35 @@ candidateRuns(const CoverProblem& problem, const std::vector<const CoverRequirem
                                                                                   << (r % 64);
         }
     std::map<RequirementSet, Run> shortest;
-    RequirementSet met(words);
+    std::vector<RequirementSet> prefix(static_cast<size_t>(longest) + 1, RequirementSet(words));
+    RequirementSet right(words);
     for (size_t start = 0; start < vectorCount; ++start) {
-        met = alone[start];
+        prefix[1] = alone[start];
         for (size_t length = 1; length <= static_cast<size_t>(longest); ++length) {
+            const size_t last = start + length - 1;
+            if (last >= vectorCount)
+                break;
+            RequirementSet& met = prefix[length];
             if (length > 1) {
-                const size_t last = start + length - 1;
-                if (last >= vectorCount)
-                    break;
-                bool grew = false;
-                for (size_t w = 0; w < words; ++w) {
-                    const uint64_t before = met[w];
-                    met[w] |= alone[last][w] | afterPredecessor[last][w];
-                    grew = grew || met[w] != before;
+                for (size_t w = 0; w < words; ++w)
+                    met[w] = prefix[length - 1][w] | alone[last][w] | afterPredecessor[last][w];
+                // Cut in two at any inner vector, the run loses only what that vector meets
+                // after its predecessor. When the two halves meet that anyway, they do all the
+                // run does at the same cost, and so does any longer run from this start.
+                bool splits = false;
+                std::fill(right.begin(), right.end(), 0);
+                for (size_t cut = last; cut > start && !splits; --cut) {
+                    // `right` is what [cut + 1, last] meets; the half [cut, last] adds alone[cut].
+                    bool lost = false;
+                    for (size_t w = 0; w < words && !lost; ++w)
+                        lost = (afterPredecessor[cut][w] &
+                                ~(prefix[cut - start][w] | alone[cut][w] | right[w])) != 0;
+                    splits = !lost;
+                    for (size_t w = 0; w < words; ++w)
+                        right[w] |= alone[cut][w] | afterPredecessor[cut][w];
                 }
-                if (!grew)
-                    continue; // the shorter run meets as much
+                if (splits)
+                    break;
             }
             if (std::all_of(met.begin(), met.end(), [](uint64_t w) { return w == 0; }))
                 continue;
@@ -134,8 +147,17 @@ candidateRuns(const CoverProblem& problem, const std::vector<const CoverRequirem
             return a.first.length < b.first.length;
         return count(a.second) > count(b.second);
     });
+    // Leaving dominated runs out only makes the programme smaller; past a budget of
+    // comparisons the rest go in as they are.
     std::vector<std::pair<Run, RequirementSet>> needed;
+    uint64_t comparisons = 0;
+    constexpr uint64_t comparisonBudget = 30'000'000;
     for (const auto& candidate : runs) {
+        comparisons += needed.size();
+        if (comparisons > comparisonBudget) {
+            needed.push_back(candidate);
+            continue;
+        }
         const bool covered = std::any_of(needed.begin(), needed.end(), [&](const auto& other) {
             for (size_t w = 0; w < words; ++w)
                 if ((candidate.second[w] & ~other.second[w]) != 0)
@@ -150,12 +172,31 @@ candidateRuns(const CoverProblem& problem, const std::vector<const CoverRequirem
 
 } // namespace
 
-std::vector<int> exactSubset(const CoverProblem& problem) {
+SubsetSolution exactSubset(const CoverProblem& problem, double secondsAllowed) {
     if (problem.requirements.empty())
         return {};
     const std::vector<const CoverRequirement*> kept = strongestRequirements(problem);
-    const int longest = static_cast<int>(greedyOrder(problem).size());
-    const auto runs = candidateRuns(problem, kept, longest);
+    std::vector<int> greedy = greedyOrder(problem);
+    const int longest = static_cast<int>(greedy.size());
+    auto runs = candidateRuns(problem, kept, longest);
+    // Past this many runs the programme is more than the solver finishes in reasonable time
+    // (files of random marks give that); it then gets the runs that meet most per vector and
+    // its answer is not proven smallest.
+    constexpr size_t runLimit = 20000;
+    const bool restricted = runs.size() > runLimit;
+    if (restricted) {
+        const auto worth = [](const std::pair<Run, RequirementSet>& run) {
+            int bits = 0;
+            for (uint64_t w : run.second)
+                bits += std::popcount(w);
+            return double(bits) / run.first.length;
+        };
+        std::stable_sort(runs.begin(), runs.end(),
+                         [&](const auto& a, const auto& b) { return worth(a) > worth(b); });
+        runs.resize(runLimit);
+    }
+    std::sort(greedy.begin(), greedy.end());
+    const SubsetSolution fallback{greedy, false};
 
     // A weighted set cover: one 0-1 column per run, costing its length; one row per
     // requirement, met by at least one chosen run.
@@ -185,19 +226,25 @@ std::vector<int> exactSubset(const CoverProblem& problem) {
     glp_init_iocp(&parameters);
     parameters.presolve = GLP_ON;
     parameters.msg_lev = GLP_MSG_OFF;
+    parameters.tm_lim = static_cast<int>(secondsAllowed * 1000);
     const int status = glp_intopt(lp.get(), &parameters);
-    if (status != 0 || glp_mip_status(lp.get()) != GLP_OPT)
+    const int found = glp_mip_status(lp.get());
+    const bool solved = found == GLP_OPT || found == GLP_FEAS;
+    if ((status == GLP_ETMLIM || restricted) && !solved)
+        return fallback; // a restricted set of runs may meet not every requirement
+    if ((status != 0 && status != GLP_ETMLIM) || !solved)
         throw ReportError("the integer programming solver found no smallest vector subset");
     std::vector<char> chosen(static_cast<size_t>(problem.vectorCount), 0);
     for (size_t c = 0; c < runs.size(); ++c)
         if (glp_mip_col_val(lp.get(), static_cast<int>(c) + 1) > 0.5)
             for (int v = 0; v < runs[c].first.length; ++v)
                 chosen[static_cast<size_t>(runs[c].first.start + v)] = 1;
-    std::vector<int> subset;
+    SubsetSolution solution;
+    solution.proven = status == 0 && found == GLP_OPT && !restricted;
     for (size_t v = 0; v < chosen.size(); ++v)
         if (chosen[v])
-            subset.push_back(static_cast<int>(v));
-    return subset;
+            solution.vectors.push_back(static_cast<int>(v));
+    return solution.vectors.size() <= fallback.vectors.size() ? solution : fallback;
 }
 
 std::vector<int> greedyOrder(const CoverProblem& problem) {

@@ -22,9 +22,15 @@ struct CoverProblem {
 // True when `chosen` (ascending vector numbers) meets every requirement.
 bool coversAll(const CoverProblem& problem, const std::vector<int>& chosen);
 
-// A smallest subset, ascending, solved exactly as a 0-1 integer programme. Throws
-// ReportError when the solver fails.
-std::vector<int> exactSubset(const CoverProblem& problem);
+struct SubsetSolution {
+    std::vector<int> vectors; // ascending
+    bool proven = true;       // false: the solver's time ran out before it proved the minimum
+};
+
+// A smallest subset, solved exactly as a 0-1 integer programme. Should the solver not finish
+// within `secondsAllowed`, the best subset it found (or, lacking one, the greedy subset) is
+// given as not proven. Throws ReportError when the solver fails.
+SubsetSolution exactSubset(const CoverProblem& problem, double secondsAllowed = 60);
 
 // The greedy order: each step takes the vector (with its predecessor where needed) that meets
 // the most requirements still open per vector added, until all are met. Vectors in the order

@@ -48,7 +48,9 @@ TEST(MinimalSubset, ExactEqualsBruteForceUpToTwelveVectors) {
                                                        0.2 + 0.05 * (round % 5), sequentialShare);
             SCOPED_TRACE(testing::Message() << "round " << round << ", " << vectors
                                             << " vectors, sequential " << sequentialShare);
-            const std::vector<int> exact = exactSubset(problem);
+            const SubsetSolution solution = exactSubset(problem);
+            EXPECT_TRUE(solution.proven);
+            const std::vector<int>& exact = solution.vectors;
             EXPECT_TRUE(std::is_sorted(exact.begin(), exact.end()));
             EXPECT_TRUE(coversAll(problem, exact));
             EXPECT_EQ(exact.size(), bruteForceMinimum(problem));
@@ -62,26 +64,40 @@ TEST(MinimalSubset, ExactEqualsBruteForceUpToTwelveVectors) {
 TEST(MinimalSubset, ASequentialDetectionKeepsItsPredecessor) {
     // Vector 3 alone detects the defect; it counts only after vector 2.
     CoverProblem problem{5, {{{3}, true}}};
-    EXPECT_EQ(exactSubset(problem), (std::vector{2, 3}));
+    EXPECT_EQ(exactSubset(problem).vectors, (std::vector{2, 3}));
     EXPECT_EQ(greedyOrder(problem), (std::vector{2, 3}));
     EXPECT_FALSE(coversAll(problem, {3}));
     // The same detection without the need is one vector.
     problem.requirements[0].needsPredecessor = false;
-    EXPECT_EQ(exactSubset(problem), (std::vector{3}));
+    EXPECT_EQ(exactSubset(problem).vectors, (std::vector{3}));
     // The first vector follows power-up and counts alone.
     problem = {5, {{{0}, true}}};
-    EXPECT_EQ(exactSubset(problem), (std::vector{0}));
+    EXPECT_EQ(exactSubset(problem).vectors, (std::vector{0}));
 }
 
 TEST(MinimalSubset, PairsShareVectorsWhereTheyChain) {
     // Detections at 2 and at 3, both sequential: 1, 2, 3 serve both, three vectors not four.
     const CoverProblem problem{6, {{{2}, true}, {{3}, true}}};
-    EXPECT_EQ(exactSubset(problem), (std::vector{1, 2, 3}));
+    EXPECT_EQ(exactSubset(problem).vectors, (std::vector{1, 2, 3}));
+}
+
+TEST(MinimalSubset, LongRunsAreFoundWhereOnlyTheyPay) {
+    // Pairs at 2, 3, 4 and 5, each needed alone: one run 1..5 (five vectors) beats any split.
+    const CoverProblem problem{8, {{{2}, true}, {{3}, true}, {{4}, true}, {{5}, true}}};
+    EXPECT_EQ(exactSubset(problem).vectors, (std::vector{1, 2, 3, 4, 5}));
+}
+
+TEST(MinimalSubset, OutOfTimeGivesTheBestFoundUnproven) {
+    std::mt19937 random(7);
+    const CoverProblem problem = randomProblem(random, 3000, 150, 0.05, 0.5);
+    const SubsetSolution solution = exactSubset(problem, 0);
+    EXPECT_FALSE(solution.proven);
+    EXPECT_TRUE(coversAll(problem, solution.vectors));
 }
 
 TEST(MinimalSubset, NothingToKeepIsTheEmptySubset) {
     const CoverProblem problem{4, {}};
-    EXPECT_TRUE(exactSubset(problem).empty());
+    EXPECT_TRUE(exactSubset(problem).vectors.empty());
     EXPECT_TRUE(greedyOrder(problem).empty());
 }
 

@@ -37,8 +37,9 @@ std::vector<VectorSubset> minimalSubsets(const ReportInput& input) {
     std::vector<VectorSubset> subsets;
     for (const auto& [name, chosen] : plans) {
         const CoverProblem problem = coverProblem(input, chosen);
-        subsets.push_back(
-            {name, "subset-" + name + ".tst", exactSubset(problem), greedyOrder(problem)});
+        SubsetSolution solution = exactSubset(problem);
+        subsets.push_back({name, "subset-" + name + ".tst", std::move(solution.vectors),
+                           solution.proven, greedyOrder(problem)});
     }
     return subsets;
 }

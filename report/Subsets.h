@@ -11,6 +11,7 @@ struct VectorSubset {
     std::string methods;     // "voltage", "current" or "both"
     std::string fileName;    // the TST file written beside the report
     std::vector<int> exact;  // vector indices, ascending
+    bool proven = true;      // false: the solver ran out of time; `exact` is its best
     std::vector<int> greedy; // vector indices, in the order the greedy pass took them
 };
 

@@ -63,12 +63,12 @@ bool findShim(const std::string& given, std::string& shim, std::string& error) {
         return false;
     }
     shim = resolved;
-    // The loader splits LD_PRELOAD at blanks and colons.
-    if (shim.find_first_of(" :\t") != std::string::npos) {
-        error = "the preload library's path must not contain blanks or colons: " + shim;
-        return false;
-    }
     return true;
+}
+
+// The loader splits LD_PRELOAD at blanks and colons.
+bool preloadable(const std::string& path) {
+    return path.find_first_of(" :\t") == std::string::npos;
 }
 
 // The private folder of the boards' sockets, removed when kerbitsim is done.
@@ -97,7 +97,32 @@ class SocketFolder {
         }
         return true;
     }
+    // The name COMMAND preloads the shim by: its own path, or where that holds a blank or a
+    // colon (a checkout in "My Projects"), a link to it in this folder.
+    bool preloadName(const std::string& shim, std::string& name, std::string& error) {
+        if (preloadable(shim)) {
+            name = shim;
+            return true;
+        }
+        const std::string link = path + "/libkerbitshim.so";
+        if (!preloadable(link)) {
+            error = "neither the preload library's path nor the sockets' folder is free of "
+                    "blanks and colons: " +
+                    shim;
+            return false;
+        }
+        if (symlink(shim.c_str(), link.c_str()) != 0) {
+            error = "cannot link the preload library into " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        shimLink = link;
+        name = link;
+        return true;
+    }
     ~SocketFolder() {
+        if (!shimLink.empty()) {
+            unlink(shimLink.c_str());
+        }
         if (!path.empty() && rmdir(path.c_str()) != 0) {
             std::fprintf(stderr, "kerbitsim: cannot remove %s: %s\n", path.c_str(),
                          std::strerror(errno));
@@ -107,6 +132,7 @@ class SocketFolder {
 
   private:
     std::string path;
+    std::string shimLink;
 };
 
 std::vector<std::pair<std::string, std::string>> commandEnvironment(const std::string& folder,
@@ -194,13 +220,17 @@ int main(int argc, char** argv) {
     if (!folder.create(error)) {
         return fail(error);
     }
+    std::string preload;
+    if (!folder.preloadName(shim, preload, error)) {
+        return fail(error);
+    }
     int status = failureStatus;
     {
         BoardServer server(options.boards, makeChip, trace);
         if (!server.listen(folder.name(), error)) {
             return fail(error);
         }
-        if (!command.start(options.command, commandEnvironment(folder.name(), shim), error)) {
+        if (!command.start(options.command, commandEnvironment(folder.name(), preload), error)) {
             return fail(error);
         }
         server.serve(command.signalDescriptor(), [&] { return command.handleSignals(); });

@@ -110,6 +110,10 @@ int CellEquations::driverRail(uint8_t input, size_t bit) const {
 
 double CellEquations::junctionCurrent(double reverseVolts, double* derivative) const {
     // Beyond 40 kT/q of reverse bias the junction carries its saturation current.
+    if (reverseVolts == 0) { // a diffusion on its bulk's rail
+        *derivative = junctionSaturation_ / thermalVoltage_;
+        return 0;
+    }
     double exponent = -reverseVolts / thermalVoltage_;
     double e = exponent > -40 ? std::exp(exponent) : 0;
     *derivative = junctionSaturation_ * e / thermalVoltage_;

@@ -25,7 +25,7 @@ trap cleanup EXIT
 # The checkout's files, committed or not, without the build folders (.gitignore).
 mkdir "$work/kerbit"
 (cd "$top" && git ls-files -z -co --exclude-standard |
-  while IFS= read -r -d '' file; do [[ -e "$file" ]] && printf '%s\0' "$file"; done |
+  while IFS= read -r -d '' file; do if [[ -e "$file" ]]; then printf '%s\0' "$file"; fi; done |
   xargs -0 cp --parents -t "$work/kerbit")
 
 echo "=== dpkg-buildpackage"
@@ -51,12 +51,13 @@ export DEBIAN_FRONTEND=noninteractive
 dpkg -L "${packages[@]}" | sort -u >"$work/installed-paths"
 
 echo "=== the installed programs"
-KERBIT_SOURCE_DIR="$top" KERBIT_PACKAGE_FILES="$work/installed-paths" \
-  KERBIT_VERSION=$(cd "$top" && dpkg-parsechangelog -S Version) \
-  PYTHONPATH="$top/tests:$top/tests/packages" PYTHONDONTWRITEBYTECODE=1 \
-  /usr/bin/python3 -m unittest -v test_packages 2>&1 | sed 's/^/  /'
-status=${PIPESTATUS[0]}
-(exit "$status") || { echo "$0: the installed programs failed" >&2; exit 1; }
+if ! KERBIT_SOURCE_DIR="$top" KERBIT_PACKAGE_FILES="$work/installed-paths" \
+     KERBIT_VERSION=$(cd "$top" && dpkg-parsechangelog -S Version) \
+     PYTHONPATH="$top/tests:$top/tests/packages" PYTHONDONTWRITEBYTECODE=1 \
+     /usr/bin/python3 -m unittest -v test_packages 2>&1 | sed 's/^/  /'; then
+  echo "$0: the installed programs failed" >&2
+  exit 1
+fi
 
 echo "=== apt-get purge"
 apt-get purge -y -qq "${packages[@]}" >/dev/null

@@ -3,6 +3,7 @@
 import contextlib
 import fcntl
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -106,6 +107,22 @@ class ProcessTest(harness.BinaryTestCase):
             with self.subTest(title):
                 result = harness.run(KERBITSIM, ["--", *command], extra_env=self.env)
                 self.assertEqual(result.status, status, result.stderr.decode())
+                self.assertNoFolderLeft()
+
+    def test_runs_from_a_folder_whose_name_the_loader_would_split(self):
+        # LD_PRELOAD is split at blanks and colons; a checkout in "My Projects" must still work.
+        for folder_name in ("with blank", "with:colon"):
+            with self.subTest(folder_name), tempfile.TemporaryDirectory() as base:
+                folder = os.path.join(base, folder_name)
+                os.mkdir(folder)
+                for built in (KERBITSIM, os.path.join(os.path.dirname(KERBITSIM),
+                                                      "libkerbitshim.so")):
+                    shutil.copy2(built, folder)
+                copied = os.path.join(folder, "kerbitsim")
+                opener = "import os; os.close(os.open('/dev/kerbit0', os.O_RDWR)); print('opened')"
+                result = harness.run(copied, ["--", PYTHON, "-c", opener], extra_env=self.env)
+                self.assertEqual((result.status, result.stdout), (0, b"opened\n"),
+                                 result.stderr.decode())
                 self.assertNoFolderLeft()
 
     def test_exit_status_when_started_with_sigchld_ignored(self):
