@@ -437,8 +437,8 @@ def sampled(cells):
 def run(command, cwd=None, timeout=None, check=True):
     try:
         done = subprocess.run(command, cwd=cwd, capture_output=True, text=True, timeout=timeout)
-    except FileNotFoundError:
-        raise CheckError(f"cannot run {command[0]}")
+    except OSError as error:
+        raise CheckError(f"cannot run {command[0]}: {error.strerror}")
     except subprocess.TimeoutExpired:
         raise CheckError(f"{' '.join(map(str, command))}: no answer within {timeout} s")
     if check and done.returncode != 0:
