@@ -49,10 +49,17 @@ class ParameterSet:
 # some hundred times the default's).
 PARAMETER_SETS = {s.name: s for s in [
     ParameterSet("default", (), "every parameter at its default"),
-    ParameterSet("low-supply", ("vdd=3.0",), "a 3.0 V supply"),
+    # A gate stub at 3 V holds its transistor within tens of millivolts of its threshold, so
+    # its node moves on by subthreshold conduction for as long as the vector lasts: the deck
+    # holds each vector for the model's 100 us.
+    ParameterSet("low-supply", ("vdd=3.0", "stepTime=1e-4", "edgeTime=1e-6"),
+                 "a 3.0 V supply, each vector held 100 us"),
     ParameterSet("weak-bridge", ("bridgeResistance=2000", "railShortResistance=2000"),
                  "shorts and rail shorts of 2 kohm"),
-    ParameterSet("hot-chip", ("temperature=125",), "a chip at 125 degrees Celsius"),
+    # At 125 degrees leakage moves a floating node's charge within the time the model gives a
+    # vector (its hold conductances' 100 us), so the deck holds each vector as long.
+    ParameterSet("hot-chip", ("temperature=125", "stepTime=1e-4", "edgeTime=1e-6"),
+                 "a chip at 125 degrees Celsius, each vector held 100 us"),
 ]}
 NGSPICE_TIMEOUT = 600  # seconds for one deck; the largest transient takes a few seconds
 DEFAULT_SET = "default"

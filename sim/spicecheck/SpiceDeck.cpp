@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "CellEquations.h"
+#include "Mosfet.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +31,41 @@ bool isRail(const std::string& node) {
 
 double inputLevel(uint8_t input, size_t bit, double vdd) {
     return (input >> bit) & 1 ? vdd : 0.0;
+}
+
+// Level 1 has no subthreshold conduction; per transistor a B source carries the model's:
+// I0 exp(min(Vov, 0) / (n kT/q)) (1 - exp(-|Vds| / (kT/q))) from the higher of drain and
+// source to the lower, I0 = KP W/L (n - 1) (kT/q)^2. Small where a transistor is well off, it
+// decides a node that a gate stub holds within tens of millivolts of its threshold.
+void writeSubthreshold(std::ostream& out, const CellNetlist& cell,
+                       const ModelParameters& parameters) {
+    const double vt = thermalVoltage(parameters.temperature + 273.15);
+    const double n = parameters.subthresholdSlope;
+    if (n <= 1) {
+        return;
+    }
+    auto volts = [&](int net) {
+        std::string node = spiceNode(cell, net);
+        return node == "0" ? std::string("0") : "v(" + node + ")";
+    };
+    const Netlist& netlist = cell.netlist;
+    for (size_t i = 0; i < netlist.transistors.size(); ++i) {
+        const Transistor& t = netlist.transistors[i];
+        if (spiceNode(cell, t.drain) == spiceNode(cell, t.source)) {
+            continue;
+        }
+        const bool p = t.type == MosType::pmos;
+        const double kp = p ? parameters.pmosKp : parameters.nmosKp;
+        const double vto = p ? -parameters.pmosVto : parameters.nmosVto;
+        const std::string d = volts(t.drain), g = volts(t.gate), s = volts(t.source);
+        // nMOS: the lower of drain and source is its source; pMOS: the higher.
+        const std::string overdrive = p ? "max(" + d + "," + s + ")-" + g + "-" + number(vto)
+                                        : g + "-min(" + d + "," + s + ")-" + number(vto);
+        out << "bsub" << i << ' ' << spiceNode(cell, t.drain) << ' ' << spiceNode(cell, t.source)
+            << " i = " << number(kp * t.wOverL * (n - 1) * vt * vt) << "*exp(min(" << overdrive
+            << ",0)/" << number(n * vt) << ")*(1-exp(-abs(" << d << "-" << s << ")/" << number(vt)
+            << "))*sgn(" << d << "-" << s << ")\n";
+    }
 }
 
 void writeCircuit(std::ostream& out, const CellNetlist& cell, const ModelParameters& parameters,
@@ -96,6 +132,7 @@ void writeCircuit(std::ostream& out, const CellNetlist& cell, const ModelParamet
             << spiceNode(cell, t.bulk) << (t.type == MosType::nmos ? " kerbitn" : " kerbitp")
             << " w=" << number(t.wOverL) << "u l=1u\n";
     }
+    writeSubthreshold(out, cell, parameters);
     for (size_t i = 0; i < cell.bridges.size(); ++i) {
         const Resistor& r = cell.bridges[i];
         out << "rbridge" << i << ' ' << spiceNode(cell, r.a) << ' ' << spiceNode(cell, r.b) << ' '

@@ -126,6 +126,9 @@ TEST(SpiceDeck, DefectsAppearAsTheModelAppliesThem) {
     EXPECT_EQ(linesStarting(floatingGate.lines, ".option temp=27 tnom=27").size(), 1u);
     EXPECT_EQ(linesStarting(floatingGate.lines, ".model kerbitjunction d is=1e-14").size(), 1u);
     EXPECT_FALSE(linesStarting(floatingGate.lines, "d").empty());
+    // Each transistor's subthreshold conduction, which level 1 lacks, as a B source.
+    EXPECT_EQ(linesStarting(floatingGate.lines, "bsub").size(),
+              floatingGate.cell.netlist.transistors.size());
 }
 
 TEST(SpiceDeck, TransientHoldsEachVectorForAStepWithTheModelsCapacitances) {
