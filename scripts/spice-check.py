@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """Checks the virtual board's chip model against ngspice, cell by cell.
 
-Every reference cell is solved for the DC operating point of each input vector; every defective
-cell (shorts, stuck-ats and opens) is run as one transient from power-up through a sequence in
-which each vector follows every possible initialising vector, as the model answers each vector
-from the state the one before left. The decks come from `spicecheck`, which writes them from the model's own netlists, and so do the model's
-answers. A verdict is one vector's answer byte: all output logic values (threshold vdd / 2) and
-the pass bit (supply current below the threshold).
+Every cell is run as one transient from power-up through a sequence in which each vector
+follows every possible initialising vector (the all-pairs sequence); every reference cell and
+every short (class 2) and stuck-at (class 3) cell is also solved for the DC operating point of
+each input vector on its own. The decks come from `spicecheck`, which writes them from the
+model's own netlists, and so do the model's answers. A verdict is one vector's answer byte: all
+output logic values (threshold vdd / 2) and the pass bit (supply current below the threshold).
 
-Exit status: 0 when every disagreement is in the known list and every reference cell agrees,
-1 otherwise, 2 when the check itself could not run.
+The comparison runs at the default parameters and at parameter sets off them (PARAMETER_SETS);
+each set has its own section of the known list.
+
+Exit status: 0 when every disagreement is in the known list, every reference cell agrees and
+(in a full run) every class agrees on at least 99 % of its verdicts in every set; 1 otherwise;
+2 when the check itself could not run.
 """
 
 import argparse
@@ -25,13 +29,57 @@ import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DEFAULT_KNOWN = ROOT / "tests" / "spice" / "known-disagreements.txt"
-# The model's read-out limits; --set vdd=... or currentThreshold=... changes them for both sides.
+# The model's read-out limits at the default parameters; a set or --set that changes vdd or
+# currentThreshold changes them for both sides.
 LIMITS = {"vdd": 5.0, "currentThreshold": 10e-6}
+# Share of a class's verdicts that must agree in every set of a full run.
+REQUIRED_AGREEMENT = 0.99
+
+
+@dataclasses.dataclass(frozen=True)
+class ParameterSet:
+    name: str
+    settings: tuple  # NAME=VALUE texts for spicecheck, model parameters and timing fields
+    purpose: str
+
+
+# The default and three sets off it, each at an end of the range where a researcher works: a
+# low supply (floating charge and thresholds closer together), a weak bridge (a short and a
+# rail short that the drivers nearly win, currents near the threshold), a hot chip (leakage
+# some hundred times the default's).
+PARAMETER_SETS = {s.name: s for s in [
+    ParameterSet("default", (), "every parameter at its default"),
+    ParameterSet("low-supply", ("vdd=3.0",), "a 3.0 V supply"),
+    ParameterSet("weak-bridge", ("bridgeResistance=2000", "railShortResistance=2000"),
+                 "shorts and rail shorts of 2 kohm"),
+    ParameterSet("hot-chip", ("temperature=125",), "a chip at 125 degrees Celsius"),
+]}
 NGSPICE_TIMEOUT = 600  # seconds for one deck; the largest transient takes a few seconds
+DEFAULT_SET = "default"
 
 
 class CheckError(Exception):
     """The comparison could not be made (a tool missing or failing)."""
+
+
+@dataclasses.dataclass(frozen=True)
+class Limits:
+    """Where both sides read a logic 1 (above vdd / 2) and a pass (current below threshold)."""
+    vdd: float = LIMITS["vdd"]
+    threshold: float = LIMITS["currentThreshold"]
+
+    @staticmethod
+    def of(settings):
+        """The limits that NAME=VALUE settings give (later settings win)."""
+        values = dict(LIMITS)
+        for setting in settings:
+            name, _, value = setting.partition("=")
+            if name in values:
+                try:
+                    values[name] = float(value)
+                except ValueError:
+                    raise CheckError(f"{setting}: not a number")
+        return Limits(values["vdd"], values["currentThreshold"])
 
 
 @dataclasses.dataclass
@@ -46,8 +94,10 @@ class CellInfo:
     name: str
 
     @property
-    def mode(self):
-        return "dc" if self.defect_class == 0 else "tran"
+    def modes(self):
+        """Every cell runs the transient over the all-pairs sequence; all but the opens are
+        also solved vector by vector (their DC operating points, each from scratch)."""
+        return ("tran",) if self.defect_class == 4 else ("dc", "tran")
 
 
 @dataclasses.dataclass
@@ -82,9 +132,11 @@ class Disagreement:
 @dataclasses.dataclass
 class CellResult:
     info: CellInfo
+    mode: str
     compared: int
     agreed: int
     disagreements: list
+    set_name: str = DEFAULT_SET
 
 
 # ----------------------------------------------------------------------------- parsing
@@ -124,12 +176,12 @@ def parse_model(text):
     return answers
 
 
-def answer_from_figures(byte, volts, current):
-    outputs = sum(1 << k for k, v in enumerate(volts) if v > LIMITS["vdd"] / 2)
-    return Answer(byte, outputs, current < LIMITS["currentThreshold"], current, volts)
+def answer_from_figures(byte, volts, current, limits=Limits()):
+    outputs = sum(1 << k for k, v in enumerate(volts) if v > limits.vdd / 2)
+    return Answer(byte, outputs, current < limits.threshold, current, volts)
 
 
-def parse_dc_output(text, vectors, output_count):
+def parse_dc_output(text, vectors, output_count, limits=Limits()):
     """Answers from the printed operating points (y<k>_<step>, supply_<step>); None where
     ngspice found none."""
     values = {}
@@ -142,13 +194,13 @@ def parse_dc_output(text, vectors, output_count):
     for step, byte in enumerate(vectors):
         if all((n, step) in values for n in names + ["supply"]):
             answers.append(answer_from_figures(byte, [values[(n, step)] for n in names],
-                                               values[("supply", step)]))
+                                               values[("supply", step)], limits))
         else:
             answers.append(None)
     return answers
 
 
-def parse_tran_data(text, sequence, output_count):
+def parse_tran_data(text, sequence, output_count, limits=Limits()):
     """Answers from the samples at the end of each step (row k + 1 ends vector k)."""
     rows = []
     for line in text.splitlines()[1:]:
@@ -159,30 +211,23 @@ def parse_tran_data(text, sequence, output_count):
     for k in range(len(sequence)):
         if k + 1 < len(rows) and len(rows[k + 1]) == output_count + 2:
             row = rows[k + 1]
-            answers[k] = answer_from_figures(sequence[k], row[1:1 + output_count], row[-1])
+            answers[k] = answer_from_figures(sequence[k], row[1:1 + output_count], row[-1],
+                                             limits)
     return answers
 
 
 # ----------------------------------------------------------------------------- comparison
 
-def near_threshold(volts):
-    return abs(volts - LIMITS["vdd"] / 2) < LIMITS["vdd"] / 20
-
-
-def current_near_threshold(current):
-    return LIMITS["currentThreshold"] / 3 < current < LIMITS["currentThreshold"] * 3
-
-
-def cause_of(quantity, model, spice):
+def cause_of(quantity, model, spice, limits=Limits()):
     """A first reading of why two answers differ; the docs give the full reason."""
     if not model.converged:
         return "model ended at its step bound (oscillating feedback)"
     if quantity == "pass":
-        if current_near_threshold(model.current) or current_near_threshold(spice.current):
+        if any(limits.threshold / 3 < a.current < limits.threshold * 3 for a in (model, spice)):
             return "supply current near the threshold"
         return "supply current differs"
     k = int(quantity[1:])
-    if near_threshold(model.volts[k]) or near_threshold(spice.volts[k]):
+    if any(abs(a.volts[k] - limits.vdd / 2) < limits.vdd / 20 for a in (model, spice)):
         return "output near vdd/2"
     return "output level differs"
 
@@ -194,13 +239,13 @@ def describe(quantity, answer):
     return f"{(answer.outputs >> k) & 1} ({answer.volts[k]:.3f} V)"
 
 
-def compare(info, model, spice):
+def compare(info, mode, model, spice, limits=Limits(), set_name=DEFAULT_SET):
     """Verdict by verdict: one verdict per step, the whole answer byte."""
-    result = CellResult(info, 0, 0, [])
+    result = CellResult(info, mode, 0, 0, [], set_name)
     for step, (m, s) in enumerate(zip(model, spice)):
         result.compared += 1
         if s is None:
-            key = Key(info.circuit, info.cell, info.mode, step, "op")
+            key = Key(info.circuit, info.cell, mode, step, "op")
             result.disagreements.append(Disagreement(key, m.input, "solved", "no solution",
                                                      "ngspice found no solution"))
             continue
@@ -210,37 +255,57 @@ def compare(info, model, spice):
         if not differing:
             result.agreed += 1
         for quantity in differing:
-            key = Key(info.circuit, info.cell, info.mode, step, quantity)
+            key = Key(info.circuit, info.cell, mode, step, quantity)
             result.disagreements.append(Disagreement(key, m.input, describe(quantity, m),
                                                      describe(quantity, s),
-                                                     cause_of(quantity, m, s)))
+                                                     cause_of(quantity, m, s, limits)))
     return result
 
 
+# ----------------------------------------------------------------------------- the known list
+
 @dataclasses.dataclass
 class KnownList:
-    """Documented disagreements, each one verdict bit, and the cause of each cell's."""
+    """Documented disagreements of one parameter set, each one verdict bit, and their causes:
+    per (circuit, cell, mode), or per (circuit, cell) for both runs of a cell."""
     keys: set = dataclasses.field(default_factory=set)
-    causes: dict = dataclasses.field(default_factory=dict)  # (circuit, cell) -> text
+    causes: dict = dataclasses.field(default_factory=dict)
+
+    def written_cause(self, circuit, cell, mode):
+        return self.causes.get((circuit, cell, mode), self.causes.get((circuit, cell)))
 
     def cause_of(self, result):
-        """The written cause of a disagreeing cell, or a first reading of its first bit."""
-        return self.causes.get((result.info.circuit, result.info.cell),
-                               "unexplained: " + result.disagreements[0].cause)
+        """The written cause of a disagreeing run, or a first reading of its first bit."""
+        return (self.written_cause(result.info.circuit, result.info.cell, result.mode)
+                or "unexplained: " + result.disagreements[0].cause)
+
+
+SET_LINE = re.compile(r"set (\S+)$")
 
 
 def read_known(path):
-    """Lines "cause CIRCUIT CELL TEXT" and "CIRCUIT CELL dc|tran STEP QUANTITY"; # comments."""
-    known = KnownList()
+    """The known lists by parameter set. Lines "set NAME" start a set's section (lines before
+    the first belong to the default set), "cause CIRCUIT CELL [dc|tran] TEXT" give a cause,
+    "CIRCUIT CELL dc|tran STEP QUANTITY" a disagreeing bit; # starts a comment."""
+    lists = {DEFAULT_SET: KnownList()}
     if path is None or not path.exists():
-        return known
+        return lists
+    known = lists[DEFAULT_SET]
     for number, line in enumerate(path.read_text().splitlines(), 1):
         fields = line.partition("#")[0].split()
         if not fields:
             continue
         try:
+            if fields[0] == "set" and len(fields) == 2:
+                if fields[1] not in PARAMETER_SETS:
+                    raise CheckError(f"{path}:{number}: no parameter set {fields[1]!r}")
+                known = lists.setdefault(fields[1], KnownList())
+                continue
             if fields[0] == "cause" and len(fields) >= 4:
-                known.causes[(int(fields[1]), int(fields[2]))] = " ".join(fields[3:])
+                key = (int(fields[1]), int(fields[2]))
+                if fields[3] in ("dc", "tran") and len(fields) >= 5:
+                    key, fields = key + (fields[3],), fields[1:]
+                known.causes[key] = " ".join(fields[3:])
                 continue
             if len(fields) == 5 and fields[2] in ("dc", "tran"):
                 known.keys.add(Key(int(fields[0]), int(fields[1]), fields[2], int(fields[3]),
@@ -248,46 +313,85 @@ def read_known(path):
                 continue
         except ValueError:
             pass
-        raise CheckError(f"{path}:{number}: expected 'cause CIRCUIT CELL TEXT' or "
-                         f"'CIRCUIT CELL dc|tran STEP QUANTITY'")
-    return known
+        raise CheckError(f"{path}:{number}: expected 'set NAME', 'cause CIRCUIT CELL "
+                         f"[dc|tran] TEXT' or 'CIRCUIT CELL dc|tran STEP QUANTITY'")
+    return lists
 
 
-def write_known(path, results, known):
-    """The current disagreements as the new known list, keeping the causes written so far."""
+def write_known(path, results, lists):
+    """The disagreements found as the new known list, keeping the causes written so far and
+    every entry of a set, cell or run this check did not make."""
     lines = ["# Disagreements between the chip model and ngspice that are understood, one verdict",
-             "# bit a line: CIRCUIT CELL dc|tran STEP QUANTITY (STEP counts from 0 in the cell's",
-             "# vector sequence). Each cell's cause is on its 'cause' line. Written by",
-             "# scripts/spice-check.py --write-known; the causes are edited by hand.", ""]
+             "# bit a line: CIRCUIT CELL dc|tran STEP QUANTITY (STEP counts from 0 in the run's",
+             "# vector sequence), in one section per parameter set ('set NAME'). Each run's",
+             "# cause is on its 'cause' line. Written by scripts/spice-check.py --write-known;",
+             "# the causes are edited by hand.", ""]
+    runs = {}  # set -> (circuit, cell, mode) -> (cause, keys)
+    for name, known in lists.items():
+        for k in known.keys:
+            entry = runs.setdefault(name, {}).setdefault(
+                (k.circuit, k.cell, k.mode), [known.written_cause(k.circuit, k.cell, k.mode), []])
+            entry[1].append(k)
     for r in results:
-        if not r.disagreements:
+        checked = runs.setdefault(r.set_name, {})
+        checked.pop((r.info.circuit, r.info.cell, r.mode), None)
+        if r.disagreements:
+            known = lists.get(r.set_name, KnownList())
+            checked[(r.info.circuit, r.info.cell, r.mode)] = [
+                known.cause_of(r), [d.key for d in r.disagreements]]
+    for name in PARAMETER_SETS:
+        if not runs.get(name):
             continue
-        lines.append(f"cause {r.info.circuit} {r.info.cell} {known.cause_of(r)}")
-        for d in r.disagreements:
-            k = d.key
-            lines.append(f"{k.circuit} {k.cell} {k.mode} {k.step} {k.quantity}")
-        lines.append("")
+        lines += [f"set {name}", ""]
+        for (circuit, cell, mode), (cause, keys) in sorted(runs[name].items()):
+            lines.append(f"cause {circuit} {cell} {mode} {cause or 'unexplained'}")
+            for k in sorted(keys, key=lambda k: (k.step, k.quantity)):
+                lines.append(f"{k.circuit} {k.cell} {k.mode} {k.step} {k.quantity}")
+            lines.append("")
     path.write_text("\n".join(lines))
 
 
-def verdict(results, known):
-    """Exit status and the findings that decide it."""
+# ----------------------------------------------------------------------------- deciding
+
+def below_required(results):
+    """(set, class, mode, agreed, compared) of every class and run that agrees on fewer than
+    the required share of its verdicts."""
+    short = []
+    for (name, cls, mode), (_, compared, agreed, _) in sorted(
+            tally(results, lambda r: (r.set_name, r.info.defect_class, r.mode)).items()):
+        if compared and agreed < REQUIRED_AGREEMENT * compared:
+            short.append((name, cls, mode, agreed, compared))
+    return short
+
+
+def verdict(results, lists, whole=False):
+    """Exit status and the findings that decide it. `whole`: every cell was checked, so the
+    shares of agreeing verdicts count too."""
     problems = []
     for r in results:
+        known = lists.get(r.set_name, KnownList())
         for d in r.disagreements:
             if r.info.defect_class == 0:
-                problems.append(f"reference cell disagrees: {format_key(d)}")
+                problems.append(f"{r.set_name}: reference cell disagrees: {format_key(d)}")
             elif d.key not in known.keys:
-                problems.append(f"disagreement not in the known list: {format_key(d)}")
+                problems.append(f"{r.set_name}: disagreement not in the known list: "
+                                f"{format_key(d)}")
+    if whole:
+        for name, cls, mode, agreed, compared in below_required(results):
+            problems.append(f"{name}: class {cls} {mode}: only {agreed} of {compared} verdicts "
+                            f"agree ({percent(agreed, compared)}), fewer than "
+                            f"{REQUIRED_AGREEMENT:.0%}")
     return (1 if problems else 0), problems
 
 
-def stale_entries(results, known):
-    """Known disagreements of checked cells that now agree."""
-    checked = {(r.info.circuit, r.info.cell) for r in results}
-    found = {d.key for r in results for d in r.disagreements}
-    return sorted((k for k in known.keys if (k.circuit, k.cell) in checked and k not in found),
-                  key=lambda k: (k.circuit, k.cell, k.step, k.quantity))
+def stale_entries(results, lists):
+    """Known disagreements of checked runs that now agree, as (set, key)."""
+    checked = {(r.set_name, r.info.circuit, r.info.cell, r.mode) for r in results}
+    found = {(r.set_name, d.key) for r in results for d in r.disagreements}
+    stale = [(name, k) for name, known in lists.items() for k in known.keys
+             if (name, k.circuit, k.cell, k.mode) in checked and (name, k) not in found]
+    return sorted(stale, key=lambda e: (e[0], e[1].circuit, e[1].cell, e[1].mode, e[1].step,
+                                        e[1].quantity))
 
 
 def format_key(d):
@@ -312,6 +416,22 @@ def representative(cells, known):
     return chosen
 
 
+def sampled(cells):
+    """A smaller sample for the sets off the default, to keep CI short: every reference cell
+    and the first short, stuck-at and sequential open of CB1 (the largest circuit with shorts)
+    and of NA2. The known disagreements of these sets are checked by the full run."""
+    chosen = []
+    seen = set()
+    for c in cells:
+        group = (c.circuit, c.defect_class, c.sequential)
+        wanted = c.circuit_name in ("CB1", "NA2") and c.defect_class in (2, 3, 4) and (
+            c.defect_class != 4 or c.sequential)
+        if c.defect_class == 0 or (wanted and group not in seen):
+            chosen.append(c)
+        seen.add(group)
+    return chosen
+
+
 # ----------------------------------------------------------------------------- running
 
 def run(command, cwd=None, timeout=None, check=True):
@@ -327,12 +447,22 @@ def run(command, cwd=None, timeout=None, check=True):
     return done.stdout
 
 
-def check_cell(info, spicecheck, ngspice, keep):
-    """`spicecheck` is the program and its NAME=VALUE settings."""
-    deck = run([*spicecheck, f"{info.mode}-deck", str(info.circuit), str(info.cell)])
-    model = parse_model(run([*spicecheck, f"{info.mode}-model", str(info.circuit),
-                             str(info.cell)]))
+@dataclasses.dataclass(frozen=True)
+class Job:
+    """One run of one cell: its deck in ngspice against the model's answers."""
+    set_name: str
+    settings: tuple  # NAME=VALUE for spicecheck: the set's, then --set's
+    info: CellInfo
+    mode: str
+
+
+def check_cell(job, spicecheck, ngspice, keep):
+    info, mode = job.info, job.mode
+    command = [spicecheck, *job.settings]
+    deck = run([*command, f"{mode}-deck", str(info.circuit), str(info.cell)])
+    model = parse_model(run([*command, f"{mode}-model", str(info.circuit), str(info.cell)]))
     sequence = [a.input for a in model]
+    limits = Limits.of(job.settings)
     with tempfile.TemporaryDirectory(prefix="spice-check-") as work:
         work = pathlib.Path(work)
         (work / "cell.cir").write_text(deck)
@@ -340,19 +470,19 @@ def check_cell(info, spicecheck, ngspice, keep):
         # result that is missing shows as a disagreement instead.
         printed = run([ngspice, "-b", "cell.cir"], cwd=work, timeout=NGSPICE_TIMEOUT,
                       check=False)
-        if info.mode == "dc":
-            spice = parse_dc_output(printed, sequence, info.outputs)
+        if mode == "dc":
+            spice = parse_dc_output(printed, sequence, info.outputs, limits)
         else:
             data = work / "tran.data"
             spice = parse_tran_data(data.read_text() if data.exists() else "", sequence,
-                                    info.outputs)
+                                    info.outputs, limits)
         if keep is not None:
-            stem = f"c{info.circuit}-k{info.cell}-{info.mode}"
+            stem = f"{job.set_name}-c{info.circuit}-k{info.cell}-{mode}"
             shutil.copy(work / "cell.cir", keep / f"{stem}.cir")
             (keep / f"{stem}.out").write_text(printed)
             if (work / "tran.data").exists():
                 shutil.copy(work / "tran.data", keep / f"{stem}.data")
-    return compare(info, model, spice)
+    return compare(info, mode, model, spice, limits, job.set_name)
 
 
 def find_spicecheck(given):
@@ -369,6 +499,23 @@ def find_spicecheck(given):
     if not found:
         raise CheckError("no spicecheck program: build the target spicecheck or pass --spicecheck")
     return found
+
+
+def run_jobs(jobs, spicecheck, ngspice, keep, workers, progress):
+    """Every job's result in the order of the jobs; `progress` gets (done, total)."""
+    results = [None] * len(jobs)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, workers)) as pool:
+        futures = {pool.submit(check_cell, job, spicecheck, ngspice, keep): index
+                   for index, job in enumerate(jobs)}
+        try:
+            for done, future in enumerate(concurrent.futures.as_completed(futures), 1):
+                results[futures[future]] = future.result()
+                progress(done, len(jobs))
+        except BaseException:
+            for future in futures:
+                future.cancel()
+            raise
+    return results
 
 
 # ----------------------------------------------------------------------------- report
@@ -391,39 +538,57 @@ def tally(results, key):
     return table
 
 
-def report_lines(results, markdown):
-    lines = []
-    header = ["Circuit", "Name", "Class", "Cells", "Cells agreeing", "Verdicts", "Agreeing"]
+def class_label(cls):
+    return f"{cls} {CLASS_NAMES.get(cls, '')}"
 
-    def row(circuit, name, cls, counts):
+
+def table_lines(header, rows, markdown):
+    if markdown:
+        return (["| " + " | ".join(header) + " |", "|" + "---|" * len(header)] +
+                ["| " + " | ".join(row) + " |" for row in rows])
+    widths = [max(len(x) for x in column) for column in zip(header, *rows)]
+    return ["  ".join(x.ljust(w) for x, w in zip(row, widths)).rstrip()
+            for row in [header] + rows]
+
+
+def report_lines(results, markdown):
+    """Per circuit, class and run (dc or tran) of one set's results, then per class and run."""
+    header = ["Circuit", "Name", "Class", "Run", "Cells", "Cells agreeing", "Verdicts",
+              "Agreeing"]
+
+    def row(circuit, name, cls, mode, counts):
         cells, compared, agreed, whole = counts
-        return [circuit, name, cls, str(cells), str(whole), str(compared),
+        return [circuit, name, cls, mode, str(cells), str(whole), str(compared),
                 f"{agreed} ({percent(agreed, compared)})"]
 
-    def class_label(cls):
-        return f"{cls} {CLASS_NAMES.get(cls, '')}"
-
     rows = []
-    for (circuit, cls), counts in sorted(
-            tally(results, lambda r: (r.info.circuit, r.info.defect_class)).items()):
+    for (circuit, cls, mode), counts in sorted(
+            tally(results, lambda r: (r.info.circuit, r.info.defect_class, r.mode)).items()):
         name = next(r.info.circuit_name for r in results if r.info.circuit == circuit)
-        rows.append(row(str(circuit), name, class_label(cls), counts))
-    for cls, counts in sorted(tally(results, lambda r: r.info.defect_class).items()):
-        rows.append(row("all", "", class_label(cls), counts))
-    rows.append(row("all", "", "all", tally(results, lambda r: 0).get(0, [0, 0, 0, 0])))
-    if markdown:
-        lines.append("| " + " | ".join(header) + " |")
-        lines.append("|" + "---|" * len(header))
-        lines.extend("| " + " | ".join(row) + " |" for row in rows)
-    else:
-        widths = [max(len(x) for x in column) for column in zip(header, *rows)]
-        for row in [header] + rows:
-            lines.append("  ".join(x.ljust(w) for x, w in zip(row, widths)).rstrip())
-    return lines
+        rows.append(row(str(circuit), name, class_label(cls), mode, counts))
+    for (cls, mode), counts in sorted(
+            tally(results, lambda r: (r.info.defect_class, r.mode)).items()):
+        rows.append(row("all", "", class_label(cls), mode, counts))
+    for mode, counts in sorted(tally(results, lambda r: r.mode).items()):
+        rows.append(row("all", "", "all", mode, counts))
+    return table_lines(header, rows, markdown)
+
+
+def summary_lines(results, markdown):
+    """One row per set, class and run: the figures the check requires."""
+    header = ["Set", "Class", "Run", "Cells", "Verdicts", "Agreeing", f"At least {REQUIRED_AGREEMENT:.0%}"]
+    rows = []
+    order = list(PARAMETER_SETS)
+    tallied = tally(results, lambda r: (order.index(r.set_name), r.info.defect_class, r.mode))
+    for (index, cls, mode), (cells, compared, agreed, _) in sorted(tallied.items()):
+        rows.append([order[index], class_label(cls), mode, str(cells), str(compared),
+                     f"{agreed} ({percent(agreed, compared)})",
+                     "yes" if agreed >= REQUIRED_AGREEMENT * compared else "NO"])
+    return table_lines(header, rows, markdown)
 
 
 def cell_lines(results, known, markdown):
-    """One line (or table row) per disagreeing cell: its verdict bits by step and the cause."""
+    """One line (or table row) per disagreeing run: its verdict bits by step and the cause."""
     lines = []
     if markdown:
         lines.append("| Circuit | Cell | Defect | Run | Verdicts | Bits | Cause | Steps (step:input quantities) |")
@@ -438,27 +603,62 @@ def cell_lines(results, known, markdown):
         cause = known.cause_of(r)
         info = r.info
         if markdown:
-            lines.append(f"| {info.circuit} | {info.cell} | {info.name} | {info.mode} | "
+            lines.append(f"| {info.circuit} | {info.cell} | {info.name} | {r.mode} | "
                          f"{r.compared - r.agreed} of {r.compared} | {len(r.disagreements)} | "
                          f"{cause} | {steps} |")
         else:
-            lines.append(f"  circuit {info.circuit} cell {info.cell} {info.name} ({info.mode}): "
+            lines.append(f"  circuit {info.circuit} cell {info.cell} {info.name} ({r.mode}): "
                          f"{r.compared - r.agreed} of {r.compared} verdicts -- {cause}")
     return lines
+
+
+def print_report(results, lists, args, chosen_sets):
+    scope = "representative subset" if args.subset else "all chosen cells"
+    for pset in chosen_sets:
+        mine = [r for r in results if r.set_name == pset.name]
+        settings = " ".join(pset.settings + tuple(args.set)) or "no settings"
+        print(f"{'### ' if args.markdown else ''}Parameter set {pset.name} ({settings}): "
+              f"{pset.purpose}")
+        print(f"\nChip model against ngspice: {len({(r.info.circuit, r.info.cell) for r in mine})}"
+              f" cells, {len(mine)} runs ({scope})\n")
+        for line in report_lines(mine, args.markdown):
+            print(line)
+        known = lists.get(pset.name, KnownList())
+        print(f"\nDisagreeing verdict bits: {sum(len(r.disagreements) for r in mine)}, by run:\n")
+        for line in cell_lines(mine, known, args.markdown):
+            print(line)
+        if args.verbose:
+            for r in mine:
+                for d in r.disagreements:
+                    print(("- " if args.markdown else "  ") + format_key(d))
+        print()
+    if len(chosen_sets) > 1:
+        print(f"{'### ' if args.markdown else ''}Every set\n")
+        for line in summary_lines(results, args.markdown):
+            print(line)
 
 
 # ----------------------------------------------------------------------------- main
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description="Compare the chip model with ngspice.")
+    parser = argparse.ArgumentParser(
+        description="Compare the chip model with ngspice, at the default parameters and at "
+                    "the sets off them: " + ", ".join(
+                        f"{s.name} ({' '.join(s.settings) or 'defaults'})"
+                        for s in PARAMETER_SETS.values()) + ".")
     parser.add_argument("--spicecheck", help="the spicecheck program (default: a build's)")
     parser.add_argument("--ngspice", default="ngspice", help="the ngspice program")
     parser.add_argument("--subset", action="store_true",
                         help="a representative subset instead of every cell")
+    parser.add_argument("--parameter-set", action="append", choices=list(PARAMETER_SETS),
+                        dest="sets", help="only this parameter set (may be repeated; "
+                                          "default: every set)")
     parser.add_argument("--circuit", type=int, action="append",
                         help="only this circuit (may be repeated)")
     parser.add_argument("--cell", type=int, action="append",
                         help="only this cell number (with --circuit)")
+    parser.add_argument("--run", choices=["dc", "tran"], action="append", dest="runs",
+                        help="only this run of each cell (may be repeated; default: both)")
     parser.add_argument("--known", type=pathlib.Path, default=DEFAULT_KNOWN,
                         help="list of known disagreements")
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
@@ -467,63 +667,63 @@ def main(argv=None):
     parser.add_argument("--write-known", type=pathlib.Path,
                         help="write the disagreements found as a known list to this file")
     parser.add_argument("--verbose", action="store_true", help="list every disagreement")
+    parser.add_argument("--quiet", action="store_true", help="no progress on standard error")
     parser.add_argument("--set", action="append", default=[], metavar="NAME=VALUE",
-                        help="a model parameter or transient timing field for both sides "
-                             "(the known list holds for the defaults only)")
+                        help="a model parameter or transient timing field for both sides, "
+                             "after the set's own (the known list holds without it)")
     args = parser.parse_args(argv)
+    chosen_sets = [PARAMETER_SETS[name] for name in (args.sets or PARAMETER_SETS)]
+    chosen_sets = list(dict.fromkeys(chosen_sets))
     try:
         ngspice = shutil.which(args.ngspice)
         if not ngspice:
             raise CheckError(f"{args.ngspice} not found: install the Debian package ngspice")
         spicecheck = find_spicecheck(args.spicecheck)
-        known = read_known(args.known)
+        lists = read_known(args.known)
         for setting in args.set:
-            name, equals, value = setting.partition("=")
-            if not equals:
+            if "=" not in setting:
                 raise CheckError(f"--set {setting}: expected NAME=VALUE")
-            if name in LIMITS:
-                try:
-                    LIMITS[name] = float(value)
-                except ValueError:
-                    raise CheckError(f"--set {setting}: not a number")
-        cells = parse_cells(run([spicecheck, *args.set, "cells"]))
-        chosen = representative(cells, known) if args.subset else cells
-        if args.circuit:
-            chosen = [c for c in chosen if c.circuit in args.circuit]
-        if args.cell:
-            chosen = [c for c in chosen if c.cell in args.cell]
-        if not chosen:
+        jobs = []
+        for pset in chosen_sets:
+            settings = pset.settings + tuple(args.set)
+            Limits.of(settings)
+            cells = parse_cells(run([spicecheck, *settings, "cells"]))
+            known = lists.get(pset.name, KnownList())
+            if args.subset:
+                cells = representative(cells, known) if pset.name == DEFAULT_SET else sampled(cells)
+            cells = [c for c in cells if (not args.circuit or c.circuit in args.circuit) and
+                     (not args.cell or c.cell in args.cell)]
+            jobs += [Job(pset.name, settings, c, mode) for c in cells for mode in c.modes
+                     if not args.runs or mode in args.runs]
+        if not jobs:
             raise CheckError("no cell chosen")
         if args.keep is not None:
             args.keep.mkdir(parents=True, exist_ok=True)
-        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-            results = list(pool.map(
-                lambda info: check_cell(info, (spicecheck, *args.set), ngspice, args.keep),
-                chosen))
+        step = max(1, len(jobs) // 20)
+
+        def progress(done, total):
+            if not args.quiet and (done % step == 0 or done == total):
+                print(f"spice-check: {done} of {total} runs compared", file=sys.stderr,
+                      flush=True)
+
+        results = run_jobs(jobs, spicecheck, ngspice, args.keep, args.jobs, progress)
     except CheckError as error:
         print(f"spice-check: {error}", file=sys.stderr)
         return 2
-    print(f"Chip model against ngspice: {len(results)} cells "
-          f"({'representative subset' if args.subset else 'all chosen cells'})")
-    for line in report_lines(results, args.markdown):
-        print(line)
-    total = sum(len(r.disagreements) for r in results)
-    print(f"\nDisagreeing verdict bits: {total}, by cell:")
-    for line in cell_lines(results, known, args.markdown):
-        print(line)
-    if args.verbose:
-        for r in results:
-            for d in r.disagreements:
-                print(("- " if args.markdown else "  ") + format_key(d))
+    except KeyboardInterrupt:
+        print("spice-check: interrupted", file=sys.stderr)
+        return 130
+    print_report(results, lists, args, chosen_sets)
     if args.write_known is not None:
-        write_known(args.write_known, results, known)
-    status, problems = verdict(results, known)
+        write_known(args.write_known, results, lists)
+    whole = not (args.subset or args.circuit or args.cell or args.runs)
+    status, problems = verdict(results, lists, whole)
     for problem in problems:
         print(f"spice-check: {problem}", file=sys.stderr)
-    for key in stale_entries(results, known):
-        print(f"spice-check: note: a known disagreement now agrees, rewrite the list with "
-              f"--write-known: {key.circuit} {key.cell} {key.mode} {key.step} {key.quantity}",
-              file=sys.stderr)
+    for name, key in stale_entries(results, lists):
+        print(f"spice-check: note: {name}: a known disagreement now agrees, rewrite the list "
+              f"with --write-known: {key.circuit} {key.cell} {key.mode} {key.step} "
+              f"{key.quantity}", file=sys.stderr)
     return status
 
 

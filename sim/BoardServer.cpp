@@ -242,17 +242,19 @@ void BoardServer::takePacket(Connection& connection, const uint8_t* packet, std:
         trace.packet(node, packet + 4, written, "write-failed");
         return;
     }
+    // Stamped before the chip answers, so that the trace shows how long the answer took.
+    const unsigned long long taken = trace.now();
     const PacketVerdict verdict = connection.protocol.take(packet, length, answer);
     switch (verdict) {
     case PacketVerdict::setting:
-        trace.packet(node, packet, length);
+        trace.packet(node, packet, length, nullptr, taken);
         return;
     case PacketVerdict::unknownKind:
     case PacketVerdict::wrongLength:
-        trace.packet(node, packet, length, verdictName(verdict));
+        trace.packet(node, packet, length, verdictName(verdict), taken);
         return;
     case PacketVerdict::inputs:
-        trace.packet(node, packet, length);
+        trace.packet(node, packet, length, nullptr, taken);
         takeInputs(connection);
         return;
     }

@@ -39,10 +39,10 @@ unsigned long long Trace::elapsed() const {
     return monotonicMicroseconds() - startMicroseconds;
 }
 
-void Trace::bytesLine(int node, char direction, const uint8_t* bytes, std::size_t length,
-                      const char* note) {
+void Trace::bytesLine(unsigned long long time, int node, char direction, const uint8_t* bytes,
+                      std::size_t length, const char* note) {
     static const char digits[] = "0123456789abcdef";
-    std::fprintf(stream, "%llu %d %c %zu ", elapsed(), node, direction, length);
+    std::fprintf(stream, "%llu %d %c %zu ", time, node, direction, length);
     if (length == 0) {
         std::fputc('-', stream);
     }
@@ -56,15 +56,16 @@ void Trace::bytesLine(int node, char direction, const uint8_t* bytes, std::size_
     std::fputc('\n', stream);
 }
 
-void Trace::packet(int node, const uint8_t* bytes, std::size_t length, const char* note) {
+void Trace::packet(int node, const uint8_t* bytes, std::size_t length, const char* note,
+                   std::optional<unsigned long long> taken) {
     if (stream) {
-        bytesLine(node, '>', bytes, length, note);
+        bytesLine(taken.value_or(elapsed()), node, '>', bytes, length, note);
     }
 }
 
 void Trace::answer(int node, const uint8_t* bytes, std::size_t length, const char* note) {
     if (stream) {
-        bytesLine(node, '<', bytes, length, note);
+        bytesLine(elapsed(), node, '<', bytes, length, note);
     }
 }
 

@@ -3,8 +3,9 @@
 //   TIME NODE > LENGTH HEX [NOTE]   a packet the host wrote to board NODE
 //   TIME NODE < LENGTH HEX [NOTE]   the answer board NODE sent back
 //   TIME NODE ! EVENT              open, close, busy, unplug, stall
-// TIME is microseconds since kerbitsim started; HEX the bytes as lower-case hex digit pairs
-// without separators, "-" when there are none. NOTE says why a packet was ignored
+// TIME is microseconds since kerbitsim started: for a packet the time the board took it
+// (before it answered), for an answer the time it was sent; HEX the bytes as lower-case hex digit
+// pairs without separators, "-" when there are none. NOTE says why a packet was ignored
 // (unknown-kind, wrong-length) or that its write was failed on purpose (write-failed), and
 // that an answer was cut short (short) or could not be delivered (dropped).
 #pragma once
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 class Trace {
@@ -27,7 +29,12 @@ class Trace {
     void attach(std::FILE* stream);
     bool enabled() const { return stream != nullptr; }
 
-    void packet(int node, const uint8_t* bytes, std::size_t length, const char* note = nullptr);
+    // Microseconds since the trace started, to stamp a packet taken now but traced later.
+    unsigned long long now() const { return stream ? elapsed() : 0; }
+
+    // `taken`: the packet's time stamp, from now(); the time of the call when absent.
+    void packet(int node, const uint8_t* bytes, std::size_t length, const char* note = nullptr,
+                std::optional<unsigned long long> taken = std::nullopt);
     void answer(int node, const uint8_t* bytes, std::size_t length, const char* note = nullptr);
     void event(int node, const char* what);
 
@@ -43,6 +50,6 @@ class Trace {
 
     // The time stamp of a line: microseconds since the trace was started.
     unsigned long long elapsed() const;
-    void bytesLine(int node, char direction, const uint8_t* bytes, std::size_t length,
-                   const char* note);
+    void bytesLine(unsigned long long time, int node, char direction, const uint8_t* bytes,
+                   std::size_t length, const char* note);
 };

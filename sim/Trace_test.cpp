@@ -56,6 +56,22 @@ TEST(Trace, OneLinePerPacketAnswerAndEvent) {
     }
 }
 
+TEST(Trace, APacketCanCarryTheTimeItWasTakenRatherThanTraced) {
+    const uint8_t packet[] = {0x20, 0x00};
+    unsigned long long taken = 0;
+    std::vector<std::string> lines = tracedLines([&](Trace& trace) {
+        taken = trace.now();
+        // The board answers in between; the packet's line still says when it came.
+        while (trace.now() < taken + 2000) {
+        }
+        trace.packet(0, packet, sizeof packet, nullptr, taken);
+        trace.answer(0, packet, 1);
+    });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(std::stoull(lines[0]), taken);
+    EXPECT_GE(std::stoull(lines[1]), taken + 2000);
+}
+
 TEST(Trace, WritesNothingWhenOff) {
     Trace trace;
     const uint8_t packet[] = {0x30};

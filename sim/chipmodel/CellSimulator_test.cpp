@@ -341,15 +341,17 @@ TEST(CellSimulator, AGoodCellDrawsItsLeakage) {
     for (int circuit : {11, 15, 16}) {
         double without = largestCurrent(circuit, 0, none);
         EXPECT_LT(without, 1e-11) << circuit;
-        double previous = without;
+        double previous = without, room = 0;
         for (double celsius : {27.0, 85.0, 125.0}) {
             ModelParameters hot;
             hot.temperature = celsius;
             double current = largestCurrent(circuit, 0, hot);
-            EXPECT_GT(current, 2 * previous) << circuit << " at " << celsius;
+            EXPECT_GT(current, previous) << circuit << " at " << celsius;
             EXPECT_LT(current, hot.currentThreshold / 100) << circuit << " at " << celsius;
+            room = room > 0 ? room : current;
             previous = current;
         }
+        EXPECT_GT(previous, 10 * room) << circuit;
         EXPECT_GT(previous, 1e-10) << circuit;
     }
 }

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int plainSteps = 40;
+constexpr double quietMove = 1e-6; // volts
 
 } // namespace
 
@@ -52,6 +53,7 @@ DcResult DcSolver::solve(uint8_t input, std::vector<double>& voltages) const {
     held_ = v;
     const GroupPlan& plan = equations_.plan();
     const StepConditions conditions{input, &held_};
+    const StepConditions quiescent{input, &settled_};
     bool converged = true;
     for (size_t g = 0; g < plan.groups.size(); ++g) {
         const NodeGroup& group = plan.groups[g];
@@ -87,11 +89,18 @@ DcResult DcSolver::solve(uint8_t input, std::vector<double>& voltages) const {
     // the first solve still carries the currents that charged them. A second step from where
     // it ended lets them die away: the supply current read is the quiescent one, and a node
     // without a DC path keeps its charge.
-    held_ = v;
+    // A group that did not move carries no such current (1 uV over a hold conductance is some
+    // 1e-16 A) and is left as it is.
+    settled_ = v;
     for (size_t g = 0; g < plan.groups.size(); ++g) {
-        if (newton_.solve(static_cast<int>(g), conditions, v, plainSteps) < 0) {
+        bool moved = false;
+        for (int node : plan.groups[g].nodes) {
+            size_t n = static_cast<size_t>(node);
+            moved = moved || std::fabs(v[n] - held_[n]) > quietMove;
+        }
+        if (moved && newton_.solve(static_cast<int>(g), quiescent, v, plainSteps) < 0) {
             for (int node : plan.groups[g].nodes) {
-                v[static_cast<size_t>(node)] = held_[static_cast<size_t>(node)];
+                v[static_cast<size_t>(node)] = settled_[static_cast<size_t>(node)];
             }
         }
     }

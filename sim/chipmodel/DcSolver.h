@@ -55,8 +55,9 @@ class DcSolver {
 
     CellEquations equations_;
     GroupNewton newton_;
-    std::vector<int> comparedNodes_;   // solved nodes on a gate or an output
-    mutable std::vector<double> held_; // the previous vector's voltages during a solve
-    bool warmStarting_;                // sequential cells only, see solve()
+    std::vector<int> comparedNodes_;      // solved nodes on a gate or an output
+    mutable std::vector<double> held_;    // the previous vector's voltages during a solve
+    mutable std::vector<double> settled_; // the first settle's voltages, for the second
+    bool warmStarting_;                   // sequential cells only, see solve()
     mutable std::vector<std::vector<WarmStart>> warmStarts_; // per group
 };

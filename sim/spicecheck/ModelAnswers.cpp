@@ -4,23 +4,41 @@
 
 #include <cstdio>
 
+namespace {
+
+ModelAnswer stepped(CellSimulator& simulator, uint8_t input, const ModelParameters& parameters) {
+    DcResult result = simulator.step(input);
+    ModelAnswer answer{input,
+                       result.outputs,
+                       result.supplyCurrent < parameters.currentThreshold,
+                       result.supplyCurrent,
+                       result.converged,
+                       {}};
+    for (int net : simulator.cell().netlist.outputs) {
+        answer.outputVolts.push_back(simulator.voltages().at(static_cast<size_t>(net)));
+    }
+    return answer;
+}
+
+} // namespace
+
 std::vector<ModelAnswer> modelAnswers(int circuit, int cell, const ModelParameters& parameters,
                                       const std::vector<uint8_t>& sequence) {
     CellSimulator simulator(circuit, cell, parameters);
-    const std::vector<int>& outputNets = simulator.cell().netlist.outputs;
     std::vector<ModelAnswer> answers;
     for (uint8_t input : sequence) {
-        DcResult result = simulator.step(input);
-        ModelAnswer answer{input,
-                           result.outputs,
-                           result.supplyCurrent < parameters.currentThreshold,
-                           result.supplyCurrent,
-                           result.converged,
-                           {}};
-        for (int net : outputNets) {
-            answer.outputVolts.push_back(simulator.voltages().at(static_cast<size_t>(net)));
-        }
-        answers.push_back(std::move(answer));
+        answers.push_back(stepped(simulator, input, parameters));
+    }
+    return answers;
+}
+
+std::vector<ModelAnswer> modelAnswersFromPowerUp(int circuit, int cell,
+                                                 const ModelParameters& parameters,
+                                                 const std::vector<uint8_t>& vectors) {
+    std::vector<ModelAnswer> answers;
+    for (uint8_t input : vectors) {
+        CellSimulator fresh(circuit, cell, parameters);
+        answers.push_back(stepped(fresh, input, parameters));
     }
     return answers;
 }

@@ -20,6 +20,12 @@ struct ModelAnswer {
 std::vector<ModelAnswer> modelAnswers(int circuit, int cell, const ModelParameters& parameters,
                                       const std::vector<uint8_t>& sequence);
 
+// Each vector on a fresh cell, from power-up: what an operating point computed from scratch
+// for each vector is compared with.
+std::vector<ModelAnswer> modelAnswersFromPowerUp(int circuit, int cell,
+                                                 const ModelParameters& parameters,
+                                                 const std::vector<uint8_t>& vectors);
+
 // One line per answer: "step <i> input <byte> outputs <bits> pass <0|1> current <A>
 // converged <0|1> volts <y0> <y1> ...".
 void printModelAnswers(std::ostream& out, const std::vector<ModelAnswer>& answers);

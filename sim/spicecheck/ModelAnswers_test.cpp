@@ -33,6 +33,20 @@ TEST(ModelAnswers, AStuckOpenCellAnswersFromTheChargeItKept) {
     EXPECT_TRUE(answers[2].pass);
 }
 
+TEST(ModelAnswers, FromPowerUpEachVectorForgetsTheOneBefore) {
+    // CB1 K2/O2 latches at 1011 after 0000 and stays latched at 1010 (drivers of K2 and O2
+    // fighting); from power-up 1011 and 1010 alone are quiet.
+    ModelParameters parameters;
+    const int latch = cellNamed(15, "K2/O2");
+    std::vector<ModelAnswer> walked = modelAnswers(15, latch, parameters, {0x0, 0xb, 0xa});
+    std::vector<ModelAnswer> fresh =
+        modelAnswersFromPowerUp(15, latch, parameters, {0x0, 0xb, 0xa});
+    EXPECT_FALSE(walked[1].pass);
+    EXPECT_FALSE(walked[2].pass);
+    EXPECT_TRUE(fresh[1].pass);
+    EXPECT_TRUE(fresh[2].pass);
+}
+
 TEST(ModelAnswers, PrintedLinesCarryEveryFigure) {
     std::vector<ModelAnswer> answers = {{5, 2, false, 1.5e-3, true, {0.25, 4.75}},
                                         {0, 0, true, 0, false, {0, 0}}};

@@ -39,9 +39,10 @@ void tranDeck(const Settings& s, int circuit, int cell) {
                        vectorsOf(circuit, true), s.timing);
 }
 
+// As the DC deck solves each vector from scratch, each vector from power-up.
 void dcModel(const Settings& s, int circuit, int cell) {
-    printModelAnswers(std::cout,
-                      modelAnswers(circuit, cell, s.parameters, vectorsOf(circuit, false)));
+    printModelAnswers(
+        std::cout, modelAnswersFromPowerUp(circuit, cell, s.parameters, vectorsOf(circuit, false)));
 }
 
 void tranModel(const Settings& s, int circuit, int cell) {

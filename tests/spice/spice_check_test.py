@@ -72,57 +72,97 @@ class Comparing(unittest.TestCase):
     def test_a_verdict_is_the_whole_answer_byte_and_each_differing_bit_is_listed(self):
         model = [answer(0, [5.0], 1e-9), answer(1, [4.9], 1e-9), answer(2, [2.6], 1e-9)]
         spice = [answer(0, [5.0], 1e-9), answer(1, [0.1], 5e-3), None]
-        result = sc.compare(cell(), model, spice)
+        result = sc.compare(cell(), "dc", model, spice)
         self.assertEqual((result.compared, result.agreed), (3, 1))
         self.assertEqual([(d.key.step, d.key.quantity) for d in result.disagreements],
                          [(1, "Y0"), (1, "pass"), (2, "op")])
 
     def test_causes_name_a_level_near_the_threshold_and_a_model_that_did_not_settle(self):
-        near = sc.compare(cell(), [answer(0, [2.6], 1e-9)], [answer(0, [2.4], 1e-9)])
+        near = sc.compare(cell(), "dc", [answer(0, [2.6], 1e-9)], [answer(0, [2.4], 1e-9)])
         self.assertEqual(near.disagreements[0].cause, "output near vdd/2")
-        current = sc.compare(cell(), [answer(0, [5.0], 9e-6)], [answer(0, [5.0], 12e-6)])
+        current = sc.compare(cell(), "dc", [answer(0, [5.0], 9e-6)], [answer(0, [5.0], 12e-6)])
         self.assertEqual(current.disagreements[0].cause, "supply current near the threshold")
-        bound = sc.compare(cell(), [answer(0, [5.0], 1e-9, converged=False)],
+        bound = sc.compare(cell(), "dc", [answer(0, [5.0], 1e-9, converged=False)],
                            [answer(0, [0.0], 1e-9)])
         self.assertIn("step bound", bound.disagreements[0].cause)
 
 
 class Deciding(unittest.TestCase):
     def results(self, cls):
-        return [sc.compare(cell(cls=cls), [answer(1, [4.9], 1e-9)], [answer(1, [0.1], 1e-9)])]
+        return [sc.compare(cell(cls=cls), "dc", [answer(1, [4.9], 1e-9)], [answer(1, [0.1], 1e-9)])]
 
     def test_a_known_disagreement_passes_and_an_unknown_one_fails(self):
-        known = sc.KnownList({sc.Key(11, 1, "tran", 0, "Y0")}, {})
+        known = {"default": sc.KnownList({sc.Key(11, 1, "dc", 0, "Y0")}, {})}
         self.assertEqual(sc.verdict(self.results(2), known)[0], 0)
-        self.assertEqual(sc.verdict(self.results(2), sc.KnownList())[0], 1)
+        self.assertEqual(sc.verdict(self.results(2), {})[0], 1)
+        # Each set has its own list: listed at the default is not listed when hot.
+        hot = self.results(2)
+        hot[0].set_name = "hot-chip"
+        self.assertEqual(sc.verdict(hot, known)[0], 1)
 
     def test_a_reference_cell_must_agree_even_when_listed(self):
-        known = sc.KnownList({sc.Key(11, 1, "dc", 0, "Y0")}, {})
+        known = {"default": sc.KnownList({sc.Key(11, 1, "dc", 0, "Y0")}, {})}
         status, problems = sc.verdict(self.results(0), known)
         self.assertEqual(status, 1)
         self.assertIn("reference cell disagrees", problems[0])
 
     def test_listed_disagreements_that_now_agree_are_found(self):
-        agreeing = [sc.compare(cell(), [answer(1, [4.9], 1e-9)], [answer(1, [4.9], 1e-9)])]
-        known = sc.KnownList({sc.Key(11, 1, "tran", 0, "Y0"), sc.Key(11, 2, "tran", 0, "Y0")},
-                             {})
-        self.assertEqual(sc.stale_entries(agreeing, known), [sc.Key(11, 1, "tran", 0, "Y0")])
+        agreeing = [sc.compare(cell(), "dc", [answer(1, [4.9], 1e-9)], [answer(1, [4.9], 1e-9)])]
+        known = {"default": sc.KnownList({sc.Key(11, 1, "dc", 0, "Y0"),
+                                          sc.Key(11, 1, "tran", 0, "Y0"),
+                                          sc.Key(11, 2, "dc", 0, "Y0")}, {})}
+        self.assertEqual(sc.stale_entries(agreeing, known),
+                         [("default", sc.Key(11, 1, "dc", 0, "Y0"))])
+
+    def test_in_a_whole_run_a_class_under_99_percent_fails_even_when_every_bit_is_listed(self):
+        def run(wrong):
+            model = [answer(b, [4.9], 1e-9) for b in range(200)]
+            spice = [answer(b, [0.1 if b < wrong else 4.9], 1e-9) for b in range(200)]
+            known = {"default": sc.KnownList({sc.Key(11, 1, "tran", b, "Y0")
+                                              for b in range(wrong)}, {})}
+            results = [sc.compare(cell(), "tran", model, spice)]
+            return (sc.verdict(results, known, whole=True)[0],
+                    sc.verdict(results, known, whole=False)[0])
+        self.assertEqual(run(2), (0, 0))  # 99.0 % agree
+        self.assertEqual(run(3), (1, 0))  # 98.5 %
 
 
 class KnownListFile(unittest.TestCase):
-    def test_written_list_reads_back_with_its_causes(self):
-        results = [sc.compare(cell(), [answer(1, [4.9], 1e-9)], [answer(1, [0.1], 1e-9)])]
+    def test_written_list_reads_back_with_its_causes_and_keeps_what_was_not_checked(self):
+        results = [sc.compare(cell(), "dc", [answer(1, [4.9], 1e-9)], [answer(1, [0.1], 1e-9)]),
+                   sc.compare(cell(), "tran", [answer(1, [4.9], 1e-9)], [answer(1, [0.1], 1e-9)],
+                              set_name="low-supply")]
+        before = {"default": sc.KnownList({sc.Key(11, 7, "dc", 3, "pass")},
+                                          {(11, 1): "a reason", (11, 7, "dc"): "another"}),
+                  "hot-chip": sc.KnownList({sc.Key(12, 4, "tran", 9, "Y0")},
+                                           {(12, 4, "tran"): "hot"})}
         with tempfile.TemporaryDirectory() as folder:
             path = pathlib.Path(folder) / "known.txt"
-            sc.write_known(path, results, sc.KnownList(set(), {(11, 1): "a reason"}))
-            known = sc.read_known(path)
-        self.assertEqual(known.keys, {sc.Key(11, 1, "tran", 0, "Y0")})
-        self.assertEqual(known.causes, {(11, 1): "a reason"})
+            sc.write_known(path, results, before)
+            lists = sc.read_known(path)
+        self.assertEqual(lists["default"].keys,
+                         {sc.Key(11, 1, "dc", 0, "Y0"), sc.Key(11, 7, "dc", 3, "pass")})
+        self.assertEqual(lists["default"].causes,
+                         {(11, 1, "dc"): "a reason", (11, 7, "dc"): "another"})
+        self.assertEqual(lists["low-supply"].keys, {sc.Key(11, 1, "tran", 0, "Y0")})
+        self.assertTrue(lists["low-supply"].causes[(11, 1, "tran")].startswith("unexplained"))
+        self.assertEqual(lists["hot-chip"].causes, {(12, 4, "tran"): "hot"})
+
+    def test_lines_before_any_set_belong_to_the_default_and_a_cause_may_name_its_run(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = pathlib.Path(folder) / "known.txt"
+            path.write_text("cause 11 1 both runs\n11 1 dc 0 Y0\nset weak-bridge\n"
+                            "cause 11 2 tran only the transient\n11 2 tran 5 pass\n")
+            lists = sc.read_known(path)
+        self.assertEqual(lists["default"].written_cause(11, 1, "tran"), "both runs")
+        self.assertEqual(lists["weak-bridge"].written_cause(11, 2, "tran"), "only the transient")
+        self.assertIsNone(lists["weak-bridge"].written_cause(11, 2, "dc"))
 
     def test_malformed_lines_are_refused_with_their_line_number(self):
         with tempfile.TemporaryDirectory() as folder:
             path = pathlib.Path(folder) / "known.txt"
-            for text in ("11 1 dc 0\n", "11 1 ac 0 Y0\n", "x 1 dc 0 Y0\n", "cause 11\n"):
+            for text in ("11 1 dc 0\n", "11 1 ac 0 Y0\n", "x 1 dc 0 Y0\n", "cause 11\n",
+                         "set lukewarm\n"):
                 path.write_text("# fine\n\n" + text)
                 with self.assertRaisesRegex(sc.CheckError, ":3:"):
                     sc.read_known(path)
@@ -138,6 +178,16 @@ class Subset(unittest.TestCase):
         known = sc.KnownList({sc.Key(12, 5, "tran", 3, "Y0")}, {})
         chosen = [(c.circuit, c.cell) for c in sc.representative(cells, known)]
         self.assertEqual(chosen, [(12, 0), (12, 1), (12, 3), (12, 5), (11, 0), (11, 1), (11, 2)])
+
+    def test_off_the_default_every_reference_and_a_few_cells_of_cb1_and_na2(self):
+        cells = [sc.CellInfo(0, "NO42", k, cls, False, 4, 1, "x") for k, cls in
+                 [(0, 0), (1, 2), (2, 3)]]
+        cells += [sc.CellInfo(15, "CB1", k, cls, False, 4, 2, "x") for k, cls in
+                  [(0, 0), (1, 2), (2, 2), (3, 3), (4, 3)]]
+        cells += [sc.CellInfo(12, "NA2", k, cls, seq, 2, 1, "x") for k, cls, seq in
+                  [(0, 0, False), (1, 4, False), (2, 4, True), (3, 4, True)]]
+        chosen = [(c.circuit, c.cell) for c in sc.sampled(cells)]
+        self.assertEqual(chosen, [(0, 0), (15, 0), (15, 1), (15, 3), (12, 0), (12, 2)])
 
 
 if __name__ == "__main__":
