@@ -84,7 +84,10 @@ CellEquations::CellEquations(const CellNetlist& cell, const ModelParameters& par
     groupJunctions_.resize(plan_.groups.size());
     for (size_t j = 0; j < junctions_.size(); ++j) {
         int group = plan_.groupOf[static_cast<size_t>(junctions_[j].node)];
-        if (group >= 0 && junctionSaturation_ > 0) {
+        // Where the share the solve takes could not move a node by a microvolt over a hold
+        // conductance, the junctions stay out of the solve (at room temperature), and out of
+        // its time.
+        if (group >= 0 && junctionShareInSolve * junctionSaturation_ > holdPerTerminal * 1e-6) {
             groupJunctions_[static_cast<size_t>(group)].push_back(static_cast<int>(j));
         }
     }
@@ -176,8 +179,8 @@ double CellEquations::assemble(int groupNumber, const StepConditions& conditions
         double slope = 0;
         double current = j.pType ? -junctionCurrent(vBulk - vNode, &slope)
                                  : junctionCurrent(vNode - vBulk, &slope);
-        rhs[r] += current;
-        matrix[r * n + r] += slope;
+        rhs[r] += junctionShareInSolve * current;
+        matrix[r * n + r] += junctionShareInSolve * slope;
     }
     auto stampLink = [&](int a, int b, double conductance) {
         double current = conductance * (v[static_cast<size_t>(a)] - v[static_cast<size_t>(b)]);

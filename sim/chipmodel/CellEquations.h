@@ -17,6 +17,13 @@
 // proportion to capacitance where such nodes meet).
 inline constexpr double holdPerTerminal = 1e-10; // siemens
 
+// The hold conductances stand for 10 fF per terminal over some 100 us, far longer than the
+// board applies a vector (its settle time, 20 ns, as the ngspice check's decks hold each
+// vector). Junction leakage moves a node without a DC path as far as it would within the
+// settle time: the solve takes its currents at this share; the read-out counts them in full.
+inline constexpr double boardSettleTime = 20e-9; // seconds
+inline constexpr double junctionShareInSolve = boardSettleTime * holdPerTerminal / 10e-15;
+
 // Reverse saturation current of one diffusion junction at the parameters' temperature:
 // junctionLeakage at 27 degrees Celsius, scaled by T^3 exp(-Eg / kT) with the silicon gap.
 double junctionSaturationAt(const ModelParameters& parameters);

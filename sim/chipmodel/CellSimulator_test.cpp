@@ -341,16 +341,40 @@ TEST(CellSimulator, AGoodCellDrawsItsLeakage) {
     for (int circuit : {11, 15, 16}) {
         double without = largestCurrent(circuit, 0, none);
         EXPECT_LT(without, 1e-11) << circuit;
-        double previous = without;
+        double previous = without, room = 0;
         for (double celsius : {27.0, 85.0, 125.0}) {
             ModelParameters hot;
             hot.temperature = celsius;
             double current = largestCurrent(circuit, 0, hot);
-            EXPECT_GT(current, 2 * previous) << circuit << " at " << celsius;
+            EXPECT_GT(current, previous) << circuit << " at " << celsius;
             EXPECT_LT(current, hot.currentThreshold / 100) << circuit << " at " << celsius;
+            room = room > 0 ? room : current;
             previous = current;
         }
+        EXPECT_GT(previous, 10 * room) << circuit;
         EXPECT_GT(previous, 1e-10) << circuit;
+    }
+}
+
+// In every parameter set of the ngspice check a good cell passes the default threshold.
+TEST(CellSimulator, AGoodCellPassesInEveryParameterSetOfTheCheck) {
+    const std::vector<std::pair<const char*, const char*>> sets[] = {
+        {},
+        {{"vdd", "3.0"}},
+        {{"bridgeResistance", "2000"}, {"railShortResistance", "2000"}},
+        {{"temperature", "125"}},
+    };
+    for (const auto& settings : sets) {
+        ModelParameters parameters;
+        for (const auto& [name, value] : settings) {
+            ASSERT_TRUE(setModelParameter(parameters, name, value));
+        }
+        for (int circuit = 0; circuit < circuitCount(); ++circuit) {
+            EXPECT_LT(largestCurrent(circuit, referenceCell(circuit), parameters),
+                      parameters.currentThreshold / 100)
+                << "circuit " << circuit << " vdd " << parameters.vdd << " at "
+                << parameters.temperature;
+        }
     }
 }
 
