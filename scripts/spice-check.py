@@ -56,10 +56,7 @@ PARAMETER_SETS = {s.name: s for s in [
                  "a 3.0 V supply, each vector held 100 us"),
     ParameterSet("weak-bridge", ("bridgeResistance=2000", "railShortResistance=2000"),
                  "shorts and rail shorts of 2 kohm"),
-    # At 125 degrees leakage moves a floating node's charge within the time the model gives a
-    # vector (its hold conductances' 100 us), so the deck holds each vector as long.
-    ParameterSet("hot-chip", ("temperature=125", "stepTime=1e-4", "edgeTime=1e-6"),
-                 "a chip at 125 degrees Celsius, each vector held 100 us"),
+    ParameterSet("hot-chip", ("temperature=125",), "a chip at 125 degrees Celsius"),
 ]}
 NGSPICE_TIMEOUT = 600  # seconds for one deck; the largest transient takes a few seconds
 DEFAULT_SET = "default"
