@@ -356,6 +356,28 @@ TEST(CellSimulator, AGoodCellDrawsItsLeakage) {
     }
 }
 
+// In every parameter set of the ngspice check a good cell passes the default threshold.
+TEST(CellSimulator, AGoodCellPassesInEveryParameterSetOfTheCheck) {
+    const std::vector<std::pair<const char*, const char*>> sets[] = {
+        {},
+        {{"vdd", "3.0"}},
+        {{"bridgeResistance", "2000"}, {"railShortResistance", "2000"}},
+        {{"temperature", "125"}},
+    };
+    for (const auto& settings : sets) {
+        ModelParameters parameters;
+        for (const auto& [name, value] : settings) {
+            ASSERT_TRUE(setModelParameter(parameters, name, value));
+        }
+        for (int circuit = 0; circuit < circuitCount(); ++circuit) {
+            EXPECT_LT(largestCurrent(circuit, referenceCell(circuit), parameters),
+                      parameters.currentThreshold / 100)
+                << "circuit " << circuit << " vdd " << parameters.vdd << " at "
+                << parameters.temperature;
+        }
+    }
+}
+
 // A rail short has a resistance: the current of an input driver fighting it falls as it
 // grows, towards vdd over the two resistances in series.
 TEST(CellSimulator, ARailShortDrawsLessThroughAHigherResistance) {

@@ -22,9 +22,12 @@ Level1 level1(const MosfetModel& m, double vgs, double vds) {
     constexpr double negligible = -40;
     double weakExponent = std::min(overdrive, 0.0) / m.slopeVoltage;
     if (m.subthresholdCurrent > 0 && weakExponent > negligible) {
-        double weak = m.subthresholdCurrent * std::exp(weakExponent);
+        // exp(0) is 1: an on transistor, or one without a drain-source voltage, needs none.
+        double weak = m.subthresholdCurrent * (weakExponent == 0 ? 1 : std::exp(weakExponent));
         double drainExponent = -vds / m.thermalVoltage;
-        double saturation = drainExponent > negligible ? std::exp(drainExponent) : 0;
+        double saturation = drainExponent == 0           ? 1
+                            : drainExponent > negligible ? std::exp(drainExponent)
+                                                         : 0;
         result.id = weak * (1 - saturation);
         result.gm = overdrive < 0 ? result.id / m.slopeVoltage : 0;
         result.gds = weak * saturation / m.thermalVoltage;
