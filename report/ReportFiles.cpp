@@ -9,30 +9,11 @@
 #include "TstWriter.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <sys/stat.h>
 
 namespace {
-
-// Holds SIGINT and SIGTERM back while it lives; one that came meanwhile is delivered after.
-class HeldSignals {
-  public:
-    HeldSignals() {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGTERM);
-        sigprocmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~HeldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    HeldSignals(const HeldSignals&) = delete;
-    HeldSignals& operator=(const HeldSignals&) = delete;
-
-  private:
-    sigset_t previous_;
-};
 
 void makeFolder(const std::string& folder) {
     struct stat status {};
@@ -47,12 +28,9 @@ void makeFolder(const std::string& folder) {
 
 void put(const std::string& path, const std::function<int()>& write,
          std::vector<std::string>& written) {
-    int result;
-    {
-        const HeldSignals held;
-        errno = 0;
-        result = write();
-    }
+    // The write-back itself holds interrupts back while the file is put in place.
+    errno = 0;
+    const int result = write();
     if (result != 0)
         throw ReportError("cannot write " + path +
                           (errno ? std::string(": ") + std::strerror(errno) : ""));

@@ -5,6 +5,30 @@
 #include <cstdlib>
 #include <string>
 
+#ifndef KERBIT_VERSION
+#define KERBIT_VERSION "unknown"
+#endif
+
+// --help or --version as the only argument: prints the help text or the version line on
+// standard output and returns true, so that main ends with 0 (1 if the text could not be
+// written).
+inline bool answeredStandardOption(int argc, char** argv, const char* program, const char* help,
+                                   int* status) {
+    if (argc != 2) {
+        return false;
+    }
+    const std::string option = argv[1];
+    if (option == "--help") {
+        std::fputs(help, stdout);
+    } else if (option == "--version") {
+        std::printf("%s %s\n", program, KERBIT_VERSION);
+    } else {
+        return false;
+    }
+    *status = std::fflush(stdout) == 0 ? 0 : 1;
+    return true;
+}
+
 // A circuit or cell number: plain decimal digits, at most 1000.
 inline bool parseCellNumber(const char* text, int* number) {
     char* end = nullptr;

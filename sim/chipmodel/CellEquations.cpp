@@ -81,14 +81,58 @@ CellEquations::CellEquations(const CellNetlist& cell, const ModelParameters& par
         solved[n] = fixedLevel_[n] < 0;
     }
     plan_ = planGroups(solved, channels, links, inputNodes_, couplings);
-    groupJunctions_.resize(plan_.groups.size());
+    planStamps();
+}
+
+void CellEquations::planStamps() {
+    stamps_.assign(plan_.groups.size(), GroupStamps{});
+    for (size_t g = 0; g < plan_.groups.size(); ++g) {
+        const int number = static_cast<int>(g);
+        auto local = [&](int node) {
+            return plan_.groupOf[static_cast<size_t>(node)] == number
+                       ? plan_.localIndex[static_cast<size_t>(node)]
+                       : -1;
+        };
+        const NodeGroup& group = plan_.groups[g];
+        GroupStamps& stamps = stamps_[g];
+        for (int index : group.mos) {
+            const Mos& m = mos_[static_cast<size_t>(index)];
+            stamps.mos.push_back({index, local(m.drain), local(m.gate), local(m.source)});
+        }
+        for (int index : group.links) {
+            const Link& l = links_[static_cast<size_t>(index)];
+            stamps.links.push_back({l.a, l.b, local(l.a), local(l.b), l.conductance, -1});
+        }
+        for (int bit : group.inputs) {
+            int node = inputNodes_[static_cast<size_t>(bit)];
+            // The driver's rail is fixed, never a node of the group.
+            stamps.links.push_back({node, gndNet, local(node), -1, driverConductance_, bit});
+        }
+        for (const Stub& stub : stubs_) {
+            int row = local(stub.node);
+            if (row < 0) {
+                continue;
+            }
+            const std::pair<int, double> terms[] = {{stub.node, 1.0},
+                                                    {stub.drain, -stubChannel_},
+                                                    {stub.source, -stubChannel_},
+                                                    {stub.bulk, 2 * stubChannel_ - 1}};
+            StubStamp stamp{row, {}};
+            for (size_t t = 0; t < 4; ++t) {
+                stamp.terms[t] = {terms[t].first, local(terms[t].first),
+                                  stubRowScale * terms[t].second};
+            }
+            stamps.stubs.push_back(stamp);
+        }
+    }
     for (size_t j = 0; j < junctions_.size(); ++j) {
         int group = plan_.groupOf[static_cast<size_t>(junctions_[j].node)];
         // Where the share the solve takes could not move a node by a microvolt over a hold
         // conductance, the junctions stay out of the solve (at room temperature), and out of
         // its time.
         if (group >= 0 && junctionShareInSolve * junctionSaturation_ > holdPerTerminal * 1e-6) {
-            groupJunctions_[static_cast<size_t>(group)].push_back(static_cast<int>(j));
+            stamps_[static_cast<size_t>(group)].junctions.push_back(
+                {static_cast<int>(j), plan_.localIndex[static_cast<size_t>(junctions_[j].node)]});
         }
     }
 }
@@ -126,17 +170,16 @@ double CellEquations::junctionCurrent(double reverseVolts, double* derivative) c
 double CellEquations::assemble(int groupNumber, const StepConditions& conditions,
                                const std::vector<double>& v, DenseSystem& system) const {
     const NodeGroup& group = plan_.groups[static_cast<size_t>(groupNumber)];
+    const GroupStamps& stamps = stamps_[static_cast<size_t>(groupNumber)];
     const std::vector<double>& held = *conditions.held;
-    size_t n = group.nodes.size();
-    auto local = [&](int node) {
-        return plan_.groupOf[static_cast<size_t>(node)] == groupNumber
-                   ? plan_.localIndex[static_cast<size_t>(node)]
-                   : -1;
-    };
+    const size_t n = group.nodes.size();
     std::vector<double>& matrix = system.matrix;
     std::vector<double>& rhs = system.rhs;
     matrix.assign(n * n, 0.0);
     rhs.assign(n, 0.0);
+    auto at = [&](size_t row, int column) -> double& {
+        return matrix[row * n + static_cast<size_t>(column)];
+    };
     // rhs collects the current leaving each node; matrix its derivatives.
     for (size_t i = 0; i < n; ++i) {
         size_t node = static_cast<size_t>(group.nodes[i]);
@@ -148,32 +191,38 @@ double CellEquations::assemble(int groupNumber, const StepConditions& conditions
             matrix[i * n + i] += conditions.settling;
         }
     }
-    for (int index : group.mos) {
-        const Mos& m = mos_[static_cast<size_t>(index)];
+    for (const MosStamp& stamp : stamps.mos) {
+        const Mos& m = mos_[static_cast<size_t>(stamp.index)];
         MosfetCurrent c =
             mosfetCurrent(m.model, v[static_cast<size_t>(m.drain)], v[static_cast<size_t>(m.gate)],
                           v[static_cast<size_t>(m.source)]);
-        int d = local(m.drain), g = local(m.gate), s = local(m.source);
-        for (auto [row, sign] : {std::pair{d, 1.0}, std::pair{s, -1.0}}) {
-            if (row < 0) {
-                continue;
+        // The current leaves the drain and enters the source.
+        if (stamp.drain >= 0) {
+            size_t r = static_cast<size_t>(stamp.drain);
+            rhs[r] += c.id;
+            at(r, stamp.drain) += c.byDrain;
+            if (stamp.gate >= 0) {
+                at(r, stamp.gate) += c.byGate;
             }
-            size_t r = static_cast<size_t>(row);
-            rhs[r] += sign * c.id;
-            if (d >= 0) {
-                matrix[r * n + static_cast<size_t>(d)] += sign * c.byDrain;
-            }
-            if (g >= 0) {
-                matrix[r * n + static_cast<size_t>(g)] += sign * c.byGate;
-            }
-            if (s >= 0) {
-                matrix[r * n + static_cast<size_t>(s)] += sign * c.bySource;
+            if (stamp.source >= 0) {
+                at(r, stamp.source) += c.bySource;
             }
         }
+        if (stamp.source >= 0) {
+            size_t r = static_cast<size_t>(stamp.source);
+            rhs[r] -= c.id;
+            if (stamp.drain >= 0) {
+                at(r, stamp.drain) -= c.byDrain;
+            }
+            if (stamp.gate >= 0) {
+                at(r, stamp.gate) -= c.byGate;
+            }
+            at(r, stamp.source) -= c.bySource;
+        }
     }
-    for (int index : groupJunctions_[static_cast<size_t>(groupNumber)]) {
-        const Junction& j = junctions_[static_cast<size_t>(index)];
-        size_t r = static_cast<size_t>(local(j.node));
+    for (const JunctionStamp& stamp : stamps.junctions) {
+        const Junction& j = junctions_[static_cast<size_t>(stamp.index)];
+        size_t r = static_cast<size_t>(stamp.row);
         // An n diffusion leaks into the substrate; a p diffusion draws from its well.
         double vNode = v[static_cast<size_t>(j.node)], vBulk = v[static_cast<size_t>(j.bulk)];
         double slope = 0;
@@ -182,47 +231,36 @@ double CellEquations::assemble(int groupNumber, const StepConditions& conditions
         rhs[r] += junctionShareInSolve * current;
         matrix[r * n + r] += junctionShareInSolve * slope;
     }
-    auto stampLink = [&](int a, int b, double conductance) {
-        double current = conductance * (v[static_cast<size_t>(a)] - v[static_cast<size_t>(b)]);
-        int la = local(a), lb = local(b);
-        if (la >= 0) {
-            rhs[static_cast<size_t>(la)] += current;
-            matrix[static_cast<size_t>(la) * n + static_cast<size_t>(la)] += conductance;
-            if (lb >= 0) {
-                matrix[static_cast<size_t>(la) * n + static_cast<size_t>(lb)] -= conductance;
+    for (const LinkStamp& link : stamps.links) {
+        int b = link.inputBit < 0
+                    ? link.b
+                    : driverRail(conditions.input, static_cast<size_t>(link.inputBit));
+        double conductance = link.conductance;
+        double current = conductance * (v[static_cast<size_t>(link.a)] - v[static_cast<size_t>(b)]);
+        if (link.localA >= 0) {
+            size_t r = static_cast<size_t>(link.localA);
+            rhs[r] += current;
+            at(r, link.localA) += conductance;
+            if (link.localB >= 0) {
+                at(r, link.localB) -= conductance;
             }
         }
-        if (lb >= 0) {
-            rhs[static_cast<size_t>(lb)] -= current;
-            matrix[static_cast<size_t>(lb) * n + static_cast<size_t>(lb)] += conductance;
-            if (la >= 0) {
-                matrix[static_cast<size_t>(lb) * n + static_cast<size_t>(la)] -= conductance;
+        if (link.localB >= 0) {
+            size_t r = static_cast<size_t>(link.localB);
+            rhs[r] -= current;
+            at(r, link.localB) += conductance;
+            if (link.localA >= 0) {
+                at(r, link.localA) -= conductance;
             }
         }
-    };
-    for (int index : group.links) {
-        const Link& l = links_[static_cast<size_t>(index)];
-        stampLink(l.a, l.b, l.conductance);
-    }
-    for (int bit : group.inputs) {
-        stampLink(inputNodes_[static_cast<size_t>(bit)],
-                  driverRail(conditions.input, static_cast<size_t>(bit)), driverConductance_);
     }
     // A stub's row holds its divider: stub - share (drain + source) - (1 - 2 share) bulk = 0.
-    for (const Stub& stub : stubs_) {
-        int row = local(stub.node);
-        if (row < 0) {
-            continue;
-        }
-        size_t r = static_cast<size_t>(row);
-        const std::pair<int, double> terms[] = {{stub.node, 1.0},
-                                                {stub.drain, -stubChannel_},
-                                                {stub.source, -stubChannel_},
-                                                {stub.bulk, 2 * stubChannel_ - 1}};
-        for (auto [node, weight] : terms) {
-            rhs[r] += stubRowScale * weight * v[static_cast<size_t>(node)];
-            if (int column = local(node); column >= 0) {
-                matrix[r * n + static_cast<size_t>(column)] += stubRowScale * weight;
+    for (const StubStamp& stub : stamps.stubs) {
+        size_t r = static_cast<size_t>(stub.row);
+        for (const StubTerm& term : stub.terms) {
+            rhs[r] += term.weight * v[static_cast<size_t>(term.node)];
+            if (term.column >= 0) {
+                at(r, term.column) += term.weight;
             }
         }
     }

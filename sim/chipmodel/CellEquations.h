@@ -96,7 +96,38 @@ class CellEquations {
     double junctionCurrent(double reverseVolts, double* derivative) const;
 
   private:
+    // A group's elements with their places in the group worked out once (-1: a node outside
+    // it), so that a Newton step only evaluates and adds.
+    struct MosStamp {
+        int index;
+        int drain, gate, source;
+    };
+    struct LinkStamp {
+        int a, b; // nodes
+        int localA, localB;
+        double conductance;
+        int inputBit; // -1 for a resistor, else b is the input's driver rail per byte
+    };
+    struct StubTerm {
+        int node, column;
+        double weight; // stubRowScale times the divider's weight
+    };
+    struct StubStamp {
+        int row;
+        StubTerm terms[4];
+    };
+    struct JunctionStamp {
+        int index, row;
+    };
+    struct GroupStamps {
+        std::vector<MosStamp> mos;
+        std::vector<JunctionStamp> junctions;
+        std::vector<LinkStamp> links; // resistors, then input drivers
+        std::vector<StubStamp> stubs;
+    };
+
     int driverRail(uint8_t input, size_t bit) const;
+    void planStamps();
 
     double vdd_;
     double driverConductance_;
@@ -109,9 +140,9 @@ class CellEquations {
     std::vector<Mos> mos_;
     std::vector<Link> links_;
     std::vector<Junction> junctions_;
-    std::vector<std::vector<int>> groupJunctions_; // per group: its nodes' junctions
     std::vector<Stub> stubs_;
     std::vector<int> inputNodes_;
     std::vector<int> outputNodes_;
     GroupPlan plan_;
+    std::vector<GroupStamps> stamps_; // per group
 };

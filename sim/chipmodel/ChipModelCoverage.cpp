@@ -2,6 +2,7 @@
 // exhaustive vectors, as a Markdown table; with -undetected, the cells no vector reveals.
 //   chipmodel-coverage [-undetected] [NAME=VALUE ...]
 #include "Catalogue.h"
+#include "CellArguments.h"
 #include "CellCoverage.h"
 #include "NetlistModel.h"
 
@@ -37,9 +38,28 @@ void printRow(const char* number, const char* name, int defectClass, const Tally
                 percent(t.either, t.cells).c_str());
 }
 
+const char helpText[] =
+    "Usage: chipmodel-coverage [-undetected] [NAME=VALUE]...\n"
+    "Print the coverage the chip model predicts per circuit and defect class under\n"
+    "exhaustive vectors, by voltage, by current and by either, as a Markdown table.\n"
+    "With -undetected, list instead the cells no vector reveals (circuit, cell,\n"
+    "name).\n"
+    "Each NAME=VALUE sets a model parameter, as kerbitsim --param does.\n"
+    "\n"
+    "      --help     print this help and exit\n"
+    "      --version  print the version and exit\n"
+    "\n"
+    "Examples:\n"
+    "  chipmodel-coverage > coverage.md\n"
+    "  chipmodel-coverage -undetected vdd=3.3\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (int status = 0;
+        answeredStandardOption(argc, argv, "chipmodel-coverage", helpText, &status)) {
+        return status;
+    }
     ModelParameters parameters;
     bool undetected = false;
     for (int i = 1; i < argc; ++i) {
@@ -50,7 +70,8 @@ int main(int argc, char** argv) {
         } else if (equals == std::string::npos ||
                    !setModelParameter(parameters, text.substr(0, equals),
                                       text.substr(equals + 1))) {
-            std::fprintf(stderr, "usage: chipmodel-coverage [-undetected] [NAME=VALUE ...]\n");
+            std::fprintf(stderr, "usage: chipmodel-coverage [-undetected] [NAME=VALUE ...]\n"
+                                 "Try 'chipmodel-coverage --help'.\n");
             return 2;
         }
     }

@@ -12,14 +12,33 @@
 
 namespace {
 
+const char helpText[] =
+    "Usage: chipmodel-dump [NAME=VALUE]... CIRCUIT CELL\n"
+    "Print the transistor netlist the chip model solves for one cell: the\n"
+    "parameters in force, the nets, inputs, outputs, transistors and the element\n"
+    "of the cell's defect.\n"
+    "Each NAME=VALUE sets a model parameter, as kerbitsim --param does.\n"
+    "\n"
+    "      --help     print this help and exit\n"
+    "      --version  print the version and exit\n"
+    "\n"
+    "Examples:\n"
+    "  chipmodel-dump 11 1\n"
+    "  chipmodel-dump bridgeResistance=5000 11 1\n";
+
 int usage() {
-    std::fputs("usage: chipmodel-dump [NAME=VALUE ...] CIRCUIT CELL\n", stderr);
+    std::fputs("usage: chipmodel-dump [NAME=VALUE ...] CIRCUIT CELL\n"
+               "Try 'chipmodel-dump --help'.\n",
+               stderr);
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (int status = 0; answeredStandardOption(argc, argv, "chipmodel-dump", helpText, &status)) {
+        return status;
+    }
     ModelParameters parameters;
     const int argument = takeSettings(argc, argv, "chipmodel-dump",
                                       [&](const std::string& name, const std::string& value) {

@@ -9,7 +9,8 @@
 namespace {
 
 constexpr int plainSteps = 40;
-constexpr double quietMove = 1e-6; // volts
+constexpr double quietMove = 1e-6;        // volts
+constexpr double gatePatternStep = 100.0; // per volt: a warm start's gate pattern is 10 mV wide
 
 } // namespace
 
@@ -40,9 +41,12 @@ uint64_t DcSolver::inputPattern(const NodeGroup& group, uint8_t input,
     for (int bit : group.inputs) {
         mix(static_cast<uint64_t>((input >> bit) & 1));
     }
-    // To the millivolt: the pattern only chooses a starting point.
+    // To 10 mV: the pattern only chooses a starting point, and the group's solution is unique
+    // (no feedback inside it, see solve()), so Newton ends at the same operating point within
+    // its convergence test from any start near it. A gate that holds floating charge wanders
+    // by millivolts from vector to vector; a finer pattern would miss the start it has.
     for (int node : group.gates) {
-        mix(static_cast<uint64_t>(std::lround(v[static_cast<size_t>(node)] * 1000.0)));
+        mix(static_cast<uint64_t>(std::lround(v[static_cast<size_t>(node)] * gatePatternStep)));
     }
     return hash;
 }

@@ -14,7 +14,8 @@ struct Level1 {
 // nMOS form with vds >= 0; channel-length modulation in both regions, as SPICE level 1 has it,
 // plus the subthreshold current, which grows towards the threshold and stays at I0 above it
 // (far below any channel current there).
-Level1 level1(const MosfetModel& m, double vgs, double vds) {
+// Inlined into mosfetCurrent, which every Newton step calls for every transistor of a group.
+[[gnu::always_inline]] inline Level1 level1(const MosfetModel& m, double vgs, double vds) {
     double overdrive = vgs - m.threshold;
     Level1 result{0, 0, 0};
     // Below e^-40 of I0 (some 1e-25 A) the weak current is left out, and so are the
@@ -48,7 +49,8 @@ Level1 level1(const MosfetModel& m, double vgs, double vds) {
 }
 
 // nMOS form for any polarity of vds: the lower of drain and source acts as the source.
-MosfetCurrent nmosForm(const MosfetModel& m, double vd, double vg, double vs) {
+[[gnu::always_inline]] inline MosfetCurrent nmosForm(const MosfetModel& m, double vd, double vg,
+                                                     double vs) {
     if (vd >= vs) {
         Level1 f = level1(m, vg - vs, vd - vs);
         return {f.id, f.gds, f.gm, -f.gm - f.gds};
