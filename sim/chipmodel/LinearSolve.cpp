@@ -9,9 +9,40 @@ namespace {
 // conductances are 1e-10 S), far over rounding noise of a column that is really empty.
 constexpr double pivotFloor = 1e-300;
 
+// The elimination below written out for the groups most cells have (an input node; a gate's
+// output and the node inside its stack): the same operations in the same order.
+void solveOne(std::vector<double>& m, std::vector<double>& r) {
+    r[0] = std::fabs(m[0]) < pivotFloor ? 0 : r[0] / m[0];
+}
+
+void solveTwo(std::vector<double>& m, std::vector<double>& r) {
+    if (std::fabs(m[2]) > std::fabs(m[0])) {
+        std::swap(m[0], m[2]);
+        std::swap(m[1], m[3]);
+        std::swap(r[0], r[1]);
+    }
+    if (!(std::fabs(m[0]) < pivotFloor)) {
+        double factor = m[2] / m[0];
+        if (factor != 0) {
+            m[2] -= factor * m[0];
+            m[3] -= factor * m[1];
+            r[1] -= factor * r[0];
+        }
+    }
+    r[1] = std::fabs(m[3]) < pivotFloor ? 0 : r[1] / m[3];
+    double sum = r[0] - m[1] * r[1];
+    r[0] = std::fabs(m[0]) < pivotFloor ? 0 : sum / m[0];
+}
+
 } // namespace
 
 void solveDense(std::vector<double>& m, std::vector<double>& r, size_t n) {
+    if (n == 1) {
+        return solveOne(m, r);
+    }
+    if (n == 2) {
+        return solveTwo(m, r);
+    }
     for (size_t col = 0; col < n; ++col) {
         size_t pivot = col;
         for (size_t row = col + 1; row < n; ++row) {
