@@ -494,8 +494,8 @@ def find_spicecheck(given):
         return given
     # The default preset's build first, then any other build folder.
     candidates = [ROOT / "build" / "default" / "sim" / "spicecheck" / "spicecheck"]
-    candidates += sorted(ROOT.glob("build*/sim/spicecheck/spicecheck"))
-    candidates += sorted(ROOT.glob("build/*/sim/spicecheck/spicecheck"))
+    candidates += sorted(ROOT.glob("build*/chipmodel/spicecheck/spicecheck"))
+    candidates += sorted(ROOT.glob("build/*/chipmodel/spicecheck/spicecheck"))
     for build in candidates:
         if build.is_file() and os.access(build, os.X_OK):
             return str(build)
