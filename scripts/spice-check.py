@@ -49,11 +49,7 @@ class ParameterSet:
 # some hundred times the default's).
 PARAMETER_SETS = {s.name: s for s in [
     ParameterSet("default", (), "every parameter at its default"),
-    # A gate stub at 3 V holds its transistor within tens of millivolts of its threshold, so
-    # its node moves on by subthreshold conduction for as long as the vector lasts: the deck
-    # holds each vector for the model's 100 us.
-    ParameterSet("low-supply", ("vdd=3.0", "stepTime=1e-4", "edgeTime=1e-6"),
-                 "a 3.0 V supply, each vector held 100 us"),
+    ParameterSet("low-supply", ("vdd=3.0",), "a 3.0 V supply"),
     ParameterSet("weak-bridge", ("bridgeResistance=2000", "railShortResistance=2000"),
                  "shorts and rail shorts of 2 kohm"),
     ParameterSet("hot-chip", ("temperature=125",), "a chip at 125 degrees Celsius"),

@@ -1,0 +1,107 @@
+#include "DwellTransient.h"
+
+#include "CellNetlist.h"
+#include "ChipModelTestCells.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// The transient's tolerances, pinned at their edges so that a change of any of them by a
+// factor of a hundred, either way, fails here: a truncation error of 5 mV plus 0.1 % of the
+// node's level per step, 10 uV of drift per dwell at rest, an operating point within 10 mV
+// and 20 time constants, first steps of 0.05 % of the edge, growth at most twofold.
+TEST(DwellTransient, TolerancesArePinnedAtTheirEdges) {
+    struct Case {
+        double error, volts;
+        bool met;
+    };
+    const Case cases[] = {
+        {4.9e-3, 0.0, true},  {5.1e-3, 0.0, false}, {-4.9e-3, 0.0, true}, {-5.1e-3, 0.0, false},
+        {9.9e-3, 5.0, true},  {10.1e-3, 5.0, false}, {0.0, 5.0, true},    {1e-4, 0.0, true},
+        {7.9e-3, 3.0, true},  {8.1e-3, 3.0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(transientTolerances.truncationMet(c.error, c.volts), c.met)
+            << c.error << " V at " << c.volts << " V";
+    }
+    EXPECT_DOUBLE_EQ(transientTolerances.restVolts, 1e-5);
+    EXPECT_DOUBLE_EQ(transientTolerances.settledVolts, 1e-2);
+    EXPECT_DOUBLE_EQ(transientTolerances.decayWidths, 20);
+    EXPECT_DOUBLE_EQ(transientTolerances.firstStepShare, 5e-4);
+    EXPECT_DOUBLE_EQ(transientTolerances.largestGrowth, 2);
+}
+
+struct Bench {
+    ModelParameters parameters;
+    CellNetlist cell;
+    CellEquations equations;
+    DwellTransient transient;
+    CellState state;
+
+    Bench(int circuit, int k, const ModelParameters& p,
+          const TransientTolerances& tolerances = transientTolerances)
+        : parameters(p), cell(buildCellNetlist(circuit, k, p)), equations(cell, p),
+          transient(equations, p, tolerances), state(transient.powerUp()) {}
+
+    DcResult apply(uint8_t input) { return transient.apply(input, state); }
+    double net(const char* name) const {
+        return state.voltages.at(static_cast<size_t>(cell.netlist.findNet(name)));
+    }
+};
+
+// A group at rest whose inputs do not change is not stepped at all; a changed input steps the
+// groups it reaches.
+TEST(DwellTransient, GroupsAtRestWithUnchangedInputsAreSkipped) {
+    Bench nand(11, 0, ModelParameters{});
+    nand.apply(0x3);
+    EXPECT_GT(nand.transient.lastSteps(), 0);
+    nand.apply(0x3);
+    EXPECT_EQ(nand.transient.lastSteps(), 0);
+    nand.apply(0x1);
+    EXPECT_GT(nand.transient.lastSteps(), 0);
+    EXPECT_NEAR(nand.net("Q"), 5.0, 1e-6);
+}
+
+// Steps grow geometrically from the edge: a vector of a NAND2 takes some tens of steps over
+// eight decades of time, not thousands, and a tolerance a hundred times tighter takes several
+// times more.
+TEST(DwellTransient, StepsAreSpacedLogarithmicallyFromTheEdge) {
+    TransientTolerances tight = transientTolerances;
+    tight.truncationAbsolute /= 100;
+    tight.truncationRelative /= 100;
+    Bench usual(12, cellNamed(12, "NA2_07"), ModelParameters{});
+    Bench careful(12, cellNamed(12, "NA2_07"), ModelParameters{}, tight);
+    int usualSteps = 0, carefulSteps = 0;
+    for (uint8_t input : {0x0, 0x3, 0x2, 0x1, 0x3}) {
+        usual.apply(input);
+        careful.apply(input);
+        usualSteps += usual.transient.lastSteps();
+        carefulSteps += careful.transient.lastSteps();
+        EXPECT_LT(usual.transient.lastSteps(), 150) << int{input};
+    }
+    EXPECT_GT(carefulSteps, 2 * usualSteps);
+    EXPECT_NEAR(careful.net("Q"), usual.net("Q"), 0.02);
+}
+
+// The truncation-error test decides what a hazard leaves behind: C17's I4 with the source of
+// its port-B pMOS open holds Y1 floating after 1f, 1b, and while n1 rises and n3 falls a gate
+// delay later both of I4's pull-down transistors conduct and drain it to 0.749 V in ngspice's
+// transient (1 ns edges, 100 us per vector); a test a hundred times looser misses the hazard.
+TEST(DwellTransient, TheTruncationTestDecidesWhatAHazardLeaves) {
+    TransientTolerances loose = transientTolerances;
+    loose.truncationAbsolute *= 100;
+    loose.truncationRelative *= 100;
+    for (const auto& [tolerances, near] :
+         {std::pair{transientTolerances, true}, std::pair{loose, false}}) {
+        Bench bench(17, cellNamed(17, "C17#78_I4#09"), ModelParameters{}, tolerances);
+        for (uint8_t input : {0x00, 0x1f, 0x1b}) {
+            bench.apply(input);
+        }
+        EXPECT_EQ(std::fabs(bench.net("Y1") - 0.749) < 0.05, near) << bench.net("Y1");
+    }
+}
+
+} // namespace
