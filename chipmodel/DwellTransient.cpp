@@ -7,6 +7,9 @@
 
 namespace {
 
+// Accepted steps between two tries of one step to the end of the dwell.
+constexpr int endTryInterval = 4;
+
 // Newton steps of an operating-point solve before it gives up (the transient goes on): a group
 // within settledVolts of its operating point needs two or three.
 constexpr int operatingPointSteps = 10;
@@ -208,6 +211,8 @@ DcResult DwellTransient::apply(uint8_t input, CellState& state) const {
     double t = 0;
     double h = tolerances_.firstStepShare * (edge > 0 || powerUp ? edge_ : dwell_);
     Steps steps;
+    bool settled = false;            // every working group's inputs have settled
+    int sinceEndTry = endTryInterval; // accepted steps since the last try of a step to the end
     levels_ = to_;
     before_ = v;
     previous_ = v;
@@ -218,6 +223,13 @@ DcResult DwellTransient::apply(uint8_t input, CellState& state) const {
             break;
         }
         double step = std::min(h, dwell_ - t);
+        // Once every input has settled, what still moves may drift smoothly to the end of the
+        // dwell: one backward-Euler step there, if its truncation error passes.
+        const bool toEnd = settled && sinceEndTry >= endTryInterval && step < dwell_ - t;
+        if (toEnd) {
+            step = dwell_ - t;
+            sinceEndTry = 0;
+        }
         bool clipped = false;
         if (t < edge && t + step > edge) {
             step = edge - t;
@@ -230,7 +242,7 @@ DcResult DwellTransient::apply(uint8_t input, CellState& state) const {
             levels_[bit] = from_[bit] + (to_[bit] - from_[bit]) * along;
         }
         StepConditions conditions{levels_.data(), &before_, 1.0 / step};
-        if (steps.history >= 1) {
+        if (steps.history >= 1 && !toEnd) {
             const double ratio = step / steps.hPrev;
             conditions.earlier = &previous_;
             conditions.a0 = (1 + 2 * ratio) / (1 + ratio);
@@ -260,9 +272,19 @@ DcResult DwellTransient::apply(uint8_t input, CellState& state) const {
             h = step / 8;
             continue;
         }
+        if (!solved && toEnd) {
+            continue; // back to the usual steps
+        }
         converged = converged && solved;
         steps.h = step;
-        const double ratio = errorRatio(working, steps);
+        Steps asTaken = steps;
+        if (toEnd) {
+            asTaken.history = std::min(asTaken.history, 1); // a backward-Euler step
+        }
+        const double ratio = errorRatio(working, asTaken);
+        if (toEnd && ratio > 1) {
+            continue;
+        }
         const double order = steps.history >= 2 ? 2 : 1;
         if (ratio > 1 && step > shortestStep) {
             h = step * std::max(0.1, 0.9 * std::pow(ratio, -1 / (order + 1)));
@@ -280,6 +302,7 @@ DcResult DwellTransient::apply(uint8_t input, CellState& state) const {
                                                    0.9 * std::pow(ratio, -1 / (order + 1)))
                                         : tolerances_.largestGrowth;
         h = clipped ? h : step * growth;
+        ++sinceEndTry;
         const bool ramping = t < edge;
         const double hPrev = steps.hPrev;
         // A frozen group whose gates moved after all steps again, from where it stands.
@@ -302,6 +325,7 @@ DcResult DwellTransient::apply(uint8_t input, CellState& state) const {
         // at rest, or once the dwell provably ends at their operating point.
         const StepConditions operatingPoint{to_.data(), nullptr, 0};
         bool left = false;
+        settled = !ramping;
         for (int g : working) {
             size_t index = static_cast<size_t>(g);
             if (frozen[index] || (ramping && ramps_[index])) {
@@ -315,6 +339,7 @@ DcResult DwellTransient::apply(uint8_t input, CellState& state) const {
                                                     tolerances_.restVolts);
             }
             if (!gatesSettled) {
+                settled = false;
                 continue;
             }
             double rate = restRate(g, hPrev);
@@ -329,8 +354,9 @@ DcResult DwellTransient::apply(uint8_t input, CellState& state) const {
                 continue;
             }
             const NodeGroup& group = plan.groups[index];
+            // Worth a try once the last step moved the group by a tenth of settledVolts at most.
             if (slow[index] || group.feedback || equations_.hasStub(g) ||
-                rate * hPrev > tolerances_.settledVolts) {
+                rate * hPrev > tolerances_.settledVolts / 10) {
                 continue;
             }
             double supply = 0;

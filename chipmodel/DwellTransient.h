@@ -42,12 +42,13 @@ struct TransientTolerances {
     }
 };
 
-// 5 mV plus 0.1 % per step: ngspice's own default test is some seven times 0.1 % of the
-// node's level;
+// 20 mV plus 0.2 % per step, some tens of millivolts over a transition (ngspice's own default
+// test allows some seven times 0.1 % of a node's level per step; four times tighter cost a
+// third more steps and moved no level the check reads by more than 10 mV);
 // 10 uV of drift per dwell at rest (a thousand vectors move a resting node by at most 10 mV);
 // an operating point within 10 mV and 20 time constants; first steps of 0.05 % of the edge,
 // doubling at most.
-inline constexpr TransientTolerances transientTolerances{5e-3, 1e-3, 1e-5, 1e-2, 20, 5e-4, 2.0};
+inline constexpr TransientTolerances transientTolerances{2e-2, 2e-3, 1e-5, 1e-2, 20, 5e-4, 2.0};
 
 // Bounds of one vector's transient: the shortest step before a failing step is taken as it
 // stands, and the steps one vector may take (a loop that oscillates ends there and reads its

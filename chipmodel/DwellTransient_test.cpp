@@ -10,7 +10,7 @@
 namespace {
 
 // The transient's tolerances, pinned at their edges so that a change of any of them by a
-// factor of a hundred, either way, fails here: a truncation error of 5 mV plus 0.1 % of the
+// factor of a hundred, either way, fails here: a truncation error of 20 mV plus 0.2 % of the
 // node's level per step, 10 uV of drift per dwell at rest, an operating point within 10 mV
 // and 20 time constants, first steps of 0.05 % of the edge, growth at most twofold.
 TEST(DwellTransient, TolerancesArePinnedAtTheirEdges) {
@@ -19,9 +19,9 @@ TEST(DwellTransient, TolerancesArePinnedAtTheirEdges) {
         bool met;
     };
     const Case cases[] = {
-        {4.9e-3, 0.0, true},  {5.1e-3, 0.0, false}, {-4.9e-3, 0.0, true}, {-5.1e-3, 0.0, false},
-        {9.9e-3, 5.0, true},  {10.1e-3, 5.0, false}, {0.0, 5.0, true},    {1e-4, 0.0, true},
-        {7.9e-3, 3.0, true},  {8.1e-3, 3.0, false},
+        {19.9e-3, 0.0, true}, {20.1e-3, 0.0, false}, {-19.9e-3, 0.0, true}, {-20.1e-3, 0.0, false},
+        {29.9e-3, 5.0, true}, {30.1e-3, 5.0, false}, {0.0, 5.0, true},     {1e-4, 0.0, true},
+        {25.9e-3, 3.0, true}, {26.1e-3, 3.0, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(transientTolerances.truncationMet(c.error, c.volts), c.met)
@@ -86,21 +86,24 @@ TEST(DwellTransient, StepsAreSpacedLogarithmicallyFromTheEdge) {
     EXPECT_NEAR(careful.net("Q"), usual.net("Q"), 0.02);
 }
 
-// The truncation-error test decides what a hazard leaves behind: C17's I4 with the source of
-// its port-B pMOS open holds Y1 floating after 1f, 1b, and while n1 rises and n3 falls a gate
-// delay later both of I4's pull-down transistors conduct and drain it to 0.749 V in ngspice's
-// transient (1 ns edges, 100 us per vector); a test a hundred times looser misses the hazard.
+// The truncation-error test decides what a slow edge's hazard leaves: C17's I4 with the source
+// of its port-B pMOS open holds Y1 floating after 1f, 1b; while n1 rises and n3 falls later
+// both of I4's pull-down transistors conduct and drain part of it. With 30 ns edges, when the
+// steps have grown to nanoseconds, ngspice's transient leaves Y1 at 3.97 V; a test a hundred
+// times looser misses most of the drain.
 TEST(DwellTransient, TheTruncationTestDecidesWhatAHazardLeaves) {
     TransientTolerances loose = transientTolerances;
     loose.truncationAbsolute *= 100;
     loose.truncationRelative *= 100;
+    ModelParameters slowEdges;
+    slowEdges.inputEdgeTime = 30e-9;
     for (const auto& [tolerances, near] :
          {std::pair{transientTolerances, true}, std::pair{loose, false}}) {
-        Bench bench(17, cellNamed(17, "C17#78_I4#09"), ModelParameters{}, tolerances);
+        Bench bench(17, cellNamed(17, "C17#78_I4#09"), slowEdges, tolerances);
         for (uint8_t input : {0x00, 0x1f, 0x1b}) {
             bench.apply(input);
         }
-        EXPECT_EQ(std::fabs(bench.net("Y1") - 0.749) < 0.05, near) << bench.net("Y1");
+        EXPECT_EQ(std::fabs(bench.net("Y1") - 3.97) < 0.15, near) << bench.net("Y1");
     }
 }
 

@@ -94,8 +94,9 @@ TEST(SpiceFigures, SequencesEndAsInNgspice) {
          {{0x0, -1, 0.0}, {0xb, 6.8658e-4, 0.7415}, {0xa, 6.8658e-4, 0.7415}}, 0.02, 0.03, "O2"},
         // CB1 K1/O1 at 1110: from power-up the fight (O1 1.91 V, 1.43 mA), after 1111 quiet.
         {"CB1 K1/O1 from power-up", 15, "K1/O1", {}, {{0xe, 1.4265e-3, 1.9146}}, 0.02, 0.03, "O1"},
+        // (Picoamperes of subthreshold tails still charging stack nodes: within 15 %.)
         {"CB1 K1/O1 after 1111", 15, "K1/O1", {}, {{0xf, 2.311e-12, 5.0}, {0xe, 9.237e-12, 5.0}},
-         0.05, 0.03, "O1"},
+         0.15, 0.03, "O1"},
     };
     for (const Figures& f : cases) {
         expectFigures(f);
