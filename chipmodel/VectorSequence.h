@@ -1,4 +1,5 @@
-// Input byte sequences the comparison with ngspice walks through.
+// Input byte sequences that walk a cell through its histories: the comparison with ngspice and
+// the dwell sweep use them.
 #pragma once
 
 #include <cstdint>
