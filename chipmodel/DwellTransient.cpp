@@ -263,7 +263,7 @@ DcResult DwellTransient::apply(uint8_t input, CellState& state) const {
         }
         bool solved = true;
         for (int g : working) {
-            if (newton_.solve(g, conditions, next_, newtonStepsPerTimeStep) < 0) {
+            if (newton_.solve(g, conditions, next_, newtonStepsPerTimeStep, stepConvergence) < 0) {
                 solved = false;
                 break;
             }
@@ -372,17 +372,19 @@ DcResult DwellTransient::apply(uint8_t input, CellState& state) const {
             gather();
         }
     }
-    v = before_;
-    // Groups that ran to the end of the dwell: their last evaluation is the read-out.
+    // Groups that ran to the end of the dwell: the last step taken again as backward Euler to
+    // the read-out's precision, and its evaluation is the read-out.
     for (int g : working) {
         size_t index = static_cast<size_t>(g);
         if (steps.history > 0) {
             const StepConditions last{levels_.data(), &previous_, 1.0 / steps.hPrev};
-            equations_.assemble(g, last, v, system_);
+            newton_.solve(g, last, before_, newtonStepsPerTimeStep);
+            equations_.assemble(g, last, before_, system_);
             state.supply[index] = system_.supply;
             state.atRest[index] = restRate(g, steps.hPrev) * dwell_ <= tolerances_.restVolts;
         }
     }
+    v = before_;
     for (size_t g = 0; g < groupCount; ++g) {
         if (frozen[g]) {
             state.atRest[g] = true;

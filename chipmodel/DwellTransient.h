@@ -46,9 +46,9 @@ struct TransientTolerances {
 // test allows some seven times 0.1 % of a node's level per step; four times tighter cost a
 // third more steps and moved no level the check reads by more than 10 mV);
 // 10 uV of drift per dwell at rest (a thousand vectors move a resting node by at most 10 mV);
-// an operating point within 10 mV and 20 time constants; first steps of 0.05 % of the edge,
+// an operating point within 10 mV and 20 time constants; first steps of 0.5 % of the edge,
 // doubling at most.
-inline constexpr TransientTolerances transientTolerances{2e-2, 2e-3, 1e-5, 1e-2, 20, 5e-4, 2.0};
+inline constexpr TransientTolerances transientTolerances{2e-2, 2e-3, 1e-5, 1e-2, 20, 5e-3, 2.0};
 
 // Bounds of one vector's transient: the shortest step before a failing step is taken as it
 // stands, and the steps one vector may take (a loop that oscillates ends there and reads its
@@ -57,6 +57,10 @@ inline constexpr double shortestStep = 1e-16; // seconds
 inline constexpr int stepBudget = 20000;
 // Newton steps per time step before the step is retaken shorter.
 inline constexpr int newtonStepsPerTimeStep = 20;
+// Newton within a time step stops at 10 uV plus 10 ppm: a thousandth of what the step's
+// truncation test allows. Where the read-out is taken (the end of the dwell, an operating
+// point, a group at rest) Newton goes on to newtonConvergence.
+inline constexpr Convergence stepConvergence{1e-5, 1e-5};
 
 // The state a cell keeps between vectors.
 struct CellState {

@@ -12,7 +12,8 @@ namespace {
 // The transient's tolerances, pinned at their edges so that a change of any of them by a
 // factor of a hundred, either way, fails here: a truncation error of 20 mV plus 0.2 % of the
 // node's level per step, 10 uV of drift per dwell at rest, an operating point within 10 mV
-// and 20 time constants, first steps of 0.05 % of the edge, growth at most twofold.
+// and 20 time constants, first steps of 0.5 % of the edge, growth at most twofold; Newton
+// within a time step to 10 uV plus 10 ppm.
 TEST(DwellTransient, TolerancesArePinnedAtTheirEdges) {
     struct Case {
         double error, volts;
@@ -30,8 +31,12 @@ TEST(DwellTransient, TolerancesArePinnedAtTheirEdges) {
     EXPECT_DOUBLE_EQ(transientTolerances.restVolts, 1e-5);
     EXPECT_DOUBLE_EQ(transientTolerances.settledVolts, 1e-2);
     EXPECT_DOUBLE_EQ(transientTolerances.decayWidths, 20);
-    EXPECT_DOUBLE_EQ(transientTolerances.firstStepShare, 5e-4);
+    EXPECT_DOUBLE_EQ(transientTolerances.firstStepShare, 5e-3);
     EXPECT_DOUBLE_EQ(transientTolerances.largestGrowth, 2);
+    EXPECT_TRUE(stepConvergence.met(9.9e-6, 0.0));
+    EXPECT_FALSE(stepConvergence.met(10.1e-6, 0.0));
+    EXPECT_TRUE(stepConvergence.met(59e-6, 5.0));
+    EXPECT_FALSE(stepConvergence.met(61e-6, 5.0));
 }
 
 struct Bench {

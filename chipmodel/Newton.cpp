@@ -5,7 +5,7 @@
 #include <algorithm>
 
 int GroupNewton::solve(int groupNumber, const StepConditions& conditions, std::vector<double>& v,
-                       int maxSteps) const {
+                       int maxSteps, const Convergence& convergence) const {
     const NodeGroup& group = equations_.plan().groups[static_cast<size_t>(groupNumber)];
     size_t n = group.nodes.size();
     const bool linear = group.mos.empty();
@@ -19,7 +19,7 @@ int GroupNewton::solve(int groupNumber, const StepConditions& conditions, std::v
             double& value = v[static_cast<size_t>(group.nodes[i])];
             double next = std::clamp(value + std::clamp(system_.rhs[i], -limit, limit),
                                      -railMargin, vdd + railMargin);
-            converged = converged && newtonConvergence.met(next - value, next);
+            converged = converged && convergence.met(next - value, next);
             value = next;
         }
         if (converged || linear) {

@@ -36,7 +36,7 @@ class GroupNewton {
     // `maxSteps` steps (returns -1, `v` at the last step). Every node stays within railMargin of 0 V and
     // vdd. A group without transistors is linear: one unlimited step lands on its solution.
     int solve(int group, const StepConditions& conditions, std::vector<double>& v,
-              int maxSteps) const;
+              int maxSteps, const Convergence& convergence = newtonConvergence) const;
 
     const CellEquations& equations() const { return equations_; }
 
