@@ -74,8 +74,7 @@ void completeTable(PatternSet& set) {
     if (!set.vectors)
         return;
     allocateOrFail(true, vectorsFailed, [&] {
-        set.vectors->resize(std::max(set.vectors->size(), static_cast<size_t>(set.vectorCount) + 1),
-                            std::string(static_cast<size_t>(set.width), '\0'));
+        set.vectors->resize(std::max(set.vectors->size(), static_cast<size_t>(set.vectorCount) + 1));
     });
 }
 
@@ -194,7 +193,7 @@ ReaderState storeVector(PatternSet& set, std::span<char> line, uint64_t bytesAft
         if (!set.vectors) {
             // Rows are added as lines arrive; reserve no more than the rest of the text can
             // hold, so a declared count alone never decides the memory taken.
-            set.vectors.emplace();
+            set.vectors.emplace(0, static_cast<size_t>(set.width), '\0');
             const uint64_t declared = static_cast<uint64_t>(set.vectorCount) + 1;
             const uint64_t fitting = bytesAfter == UINT64_MAX
                                          ? 0
@@ -203,10 +202,12 @@ ReaderState storeVector(PatternSet& set, std::span<char> line, uint64_t bytesAft
         }
         CharTable& rows = *set.vectors;
         const auto index = static_cast<size_t>(set.vectorIndex);
+        // Every vector line is `width` long (checkVector), so it fills its row exactly.
+        const std::string_view text(line.data(), line.size());
         if (index < rows.size())
-            rows[index].assign(line.data(), line.size());
+            rows[index] = text;
         else
-            rows.emplace_back(line.data(), line.size());
+            rows.push_back(text);
     });
     ++set.vectorIndex;
     return set.vectorIndex < set.vectorCount ? ReaderState::patterns : ReaderState::expectKeyword;

@@ -4,6 +4,10 @@
 #include "TstKeywords.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -27,21 +31,34 @@ char outputLetter(char c, bool upperCase) {
     return c;
 }
 
+// Lines are gathered into one large block per write: one small fwrite per line cost more
+// than the formatting itself.
+constexpr size_t blockSize = 1 << 20;
+
 // One line per row, for the first vectorCount rows the table has: each row's text cut to
-// `limit` characters, then given its final form by `shape`.
+// `limit` characters, then given its final form by `shape` (called with the line in place,
+// without its line end).
 template <class Shape>
 bool writeRows(std::FILE* file, const CharTable& table, int32_t vectorCount, int32_t limit,
                Shape shape) {
-    std::string line;
     const size_t rows = std::min(table.size(), static_cast<size_t>(std::max(vectorCount, 0)));
+    const size_t longest = std::min(table.columns(), static_cast<size_t>(std::max(limit, 0))) + 1;
+    std::vector<char> block(std::max(blockSize, longest));
+    size_t used = 0;
     for (size_t r = 0; r < rows; ++r) {
-        line.assign(rowText(table[r], static_cast<size_t>(std::max(limit, 0))));
-        shape(line);
-        line += '\n';
-        if (!writeText(file, line))
-            return false;
+        if (block.size() - used < longest) {
+            if (std::fwrite(block.data(), 1, used, file) != used)
+                return false;
+            used = 0;
+        }
+        const std::string_view text = rowText(table[r], static_cast<size_t>(std::max(limit, 0)));
+        char* line = block.data() + used;
+        std::memcpy(line, text.data(), text.size());
+        shape(std::span<char>(line, text.size()));
+        line[text.size()] = '\n';
+        used += text.size() + 1;
     }
-    return true;
+    return std::fwrite(block.data(), 1, used, file) == used;
 }
 
 } // namespace
@@ -72,7 +89,7 @@ bool writePatterns(std::FILE* file, const PatternSet& set) {
         return false;
     const size_t firstOutput = static_cast<size_t>(std::max(set.inputCount + set.extraCount, 0));
     const size_t firstUpper = static_cast<size_t>(std::max(set.width - set.outputCount, 0));
-    return writeRows(file, *set.vectors, set.vectorCount, set.width, [&](std::string& line) {
+    return writeRows(file, *set.vectors, set.vectorCount, set.width, [&](std::span<char> line) {
         for (size_t j = firstOutput; j < line.size(); ++j)
             line[j] = outputLetter(line[j], j >= firstUpper);
     });
@@ -82,7 +99,7 @@ bool writeFaultTable(std::FILE* file, const PatternSet& set) {
     if (!set.faultTable || set.faultCount < 1)
         return true;
     return writeHeader(file, sectionTable) &&
-           writeRows(file, *set.faultTable, set.vectorCount, set.faultCount, [](std::string&) {});
+           writeRows(file, *set.faultTable, set.vectorCount, set.faultCount, [](std::span<char>) {});
 }
 
 bool writeFaultSummary(std::FILE* file, const PatternSet& set) {

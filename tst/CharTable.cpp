@@ -1,0 +1,77 @@
+#include "CharTable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+
+CharTable::CharTable(size_t rowCount, std::string_view row)
+    : cells_(rowCount * row.size()), rows_(rowCount), columns_(row.size()) {
+    for (size_t r = 0; r < rowCount; ++r)
+        std::memcpy(cells_.data() + r * columns_, row.data(), columns_);
+}
+
+CharTable::CharTable(size_t rowCount, size_t columns, char fill)
+    : cells_(rowCount * columns, fill), rows_(rowCount), columns_(columns) {}
+
+CharTable::CharTable(std::initializer_list<std::string_view> rows) {
+    size_t widest = 0;
+    for (std::string_view row : rows)
+        widest = std::max(widest, row.size());
+    columns_ = widest;
+    reserve(rows.size());
+    for (std::string_view row : rows)
+        push_back(row);
+}
+
+CharRow CharTable::at(size_t row) {
+    if (row >= rows_)
+        throw std::out_of_range("CharTable::at");
+    return (*this)[row];
+}
+
+ConstCharRow CharTable::at(size_t row) const {
+    if (row >= rows_)
+        throw std::out_of_range("CharTable::at");
+    return (*this)[row];
+}
+
+void CharTable::reserve(size_t rowCount) {
+    cells_.reserve(rowCount * columns_);
+}
+
+void CharTable::resize(size_t rowCount) {
+    cells_.resize(rowCount * columns_, '\0');
+    rows_ = rowCount;
+}
+
+void CharTable::push_back(std::string_view row) {
+    widen(row.size());
+    cells_.insert(cells_.end(), row.begin(), row.end());
+    cells_.resize(cells_.size() + (columns_ - row.size()), '\0');
+    ++rows_;
+}
+
+void CharTable::emplace_back(size_t count, char fill) {
+    widen(count);
+    cells_.resize(cells_.size() + count, fill);
+    cells_.resize(cells_.size() + (columns_ - count), '\0');
+    ++rows_;
+}
+
+void CharTable::widen(size_t columns) {
+    if (columns <= columns_)
+        return;
+    if (rows_ == 0) {
+        columns_ = columns;
+        return;
+    }
+    std::vector<char> wider(rows_ * columns, '\0');
+    for (size_t r = 0; r < rows_; ++r)
+        std::memcpy(wider.data() + r * columns, cells_.data() + r * columns_, columns_);
+    cells_ = std::move(wider);
+    columns_ = columns;
+}
+
+std::ostream& operator<<(std::ostream& stream, ConstCharRow row) {
+    return stream << std::string_view(row);
+}
