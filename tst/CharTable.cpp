@@ -35,36 +35,37 @@ ConstCharRow CharTable::at(size_t row) const {
     return (*this)[row];
 }
 
+void CharTable::grow(size_t rowCount) {
+    cells_.resize(std::max(rowCount, 2 * capacity()) * columns_, '\0');
+}
+
 void CharTable::reserve(size_t rowCount) {
-    cells_.reserve(rowCount * columns_);
+    if (rowCount * columns_ > cells_.size())
+        cells_.resize(rowCount * columns_, '\0');
 }
 
 void CharTable::resize(size_t rowCount) {
-    cells_.resize(rowCount * columns_, '\0');
+    if (rowCount * columns_ > cells_.size())
+        cells_.resize(rowCount * columns_, '\0');
+    else if (rowCount < rows_)
+        std::fill(cells_.begin() + static_cast<ptrdiff_t>(rowCount * columns_),
+                  cells_.begin() + static_cast<ptrdiff_t>(rows_ * columns_), '\0');
     rows_ = rowCount;
 }
 
 void CharTable::push_back(std::string_view row) {
     widen(row.size());
-    cells_.insert(cells_.end(), row.begin(), row.end());
-    cells_.resize(cells_.size() + (columns_ - row.size()), '\0');
-    ++rows_;
+    std::copy(row.begin(), row.end(), appendRow().begin());
 }
 
 void CharTable::emplace_back(size_t count, char fill) {
     widen(count);
-    cells_.resize(cells_.size() + count, fill);
-    cells_.resize(cells_.size() + (columns_ - count), '\0');
-    ++rows_;
+    std::fill_n(appendRow().begin(), count, fill);
 }
 
 void CharTable::widen(size_t columns) {
     if (columns <= columns_)
         return;
-    if (rows_ == 0) {
-        columns_ = columns;
-        return;
-    }
     std::vector<char> wider(rows_ * columns, '\0');
     for (size_t r = 0; r < rows_; ++r)
         std::memcpy(wider.data() + r * columns, cells_.data() + r * columns_, columns_);

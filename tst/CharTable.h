@@ -95,26 +95,39 @@ class CharTable {
     ConstCharRow back() const { return (*this)[rows_ - 1]; }
 
     // All rows one after the other, row r at r * columns(): for callers that copy a table whole.
-    std::span<char> cells() { return cells_; }
-    std::span<const char> cells() const { return cells_; }
+    std::span<char> cells() { return {cells_.data(), rows_ * columns_}; }
+    std::span<const char> cells() const { return {cells_.data(), rows_ * columns_}; }
 
     // The rows the block holds before it must grow.
-    size_t capacity() const { return columns_ == 0 ? rows_ : cells_.capacity() / columns_; }
+    size_t capacity() const { return columns_ == 0 ? rows_ : cells_.size() / columns_; }
     void reserve(size_t rowCount);
     // Added rows are all NUL; a smaller count drops the last rows.
     void resize(size_t rowCount);
     // A row of the text; a text longer than the table's rows widens the table first.
     void push_back(std::string_view row);
     void emplace_back(std::string_view row) { push_back(row); }
+    // A new last row, all NUL, for the caller to fill.
+    CharRow appendRow() {
+        if ((rows_ + 1) * columns_ > cells_.size())
+            grow(rows_ + 1);
+        return (*this)[rows_++];
+    }
     // A row of `count` characters `fill` (NULs after them).
     void emplace_back(size_t count, char fill);
     // Makes every row `columns` wide, keeping its characters; the new columns are NUL.
     // Never narrows.
     void widen(size_t columns);
 
-    bool operator==(const CharTable& other) const = default;
+    bool operator==(const CharTable& other) const {
+        return rows_ == other.rows_ && columns_ == other.columns_ &&
+               std::equal(cells().begin(), cells().end(), other.cells().begin());
+    }
 
   private:
+    // Room for at least `rowCount` rows, doubling so that adding rows one by one stays cheap.
+    void grow(size_t rowCount);
+
+    // The rows in use, then room for more; every cell past the rows in use is NUL.
     std::vector<char> cells_;
     size_t rows_ = 0;
     size_t columns_ = 0;
