@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Faults a board can be told to show. Counts start at 1; 0 means the fault is off.
@@ -32,6 +33,8 @@ struct SimOptions {
     ModelKind model = ModelKind::functional;
     std::string scriptPath; // empty: no script
     ModelParameters parameters;
+    // The --param NAME=VALUE pairs as given, in order (the board identity lists them).
+    std::vector<std::pair<std::string, std::string>> parametersGiven;
     Variation variation;         // sigma 0: every board is the nominal chip
     std::string analogTracePath; // empty: no analog trace
     bool exclusive = true;
