@@ -79,7 +79,7 @@ std::string currentPlot(const std::string& title, const std::string& yLabel,
         return left + (std::min(decade, xHigh) - xLow) / (xHigh - xLow) * width;
     };
     auto y = [&](double percent) { return top + height - percent / 100 * height; };
-    std::string svg = "<svg class=\"plot\" viewBox=\"0 0 " + svgNumber(left + width + 170) + " " +
+    std::string svg = "<svg class=\"plot\" viewBox=\"0 0 " + svgNumber(left + width + 280) + " " +
                       svgNumber(top + height + 60) + "\" role=\"img\" aria-label=\"" +
                       htmlEscape(title) + "\">\n<title>" + htmlEscape(title) + "</title>\n";
     for (int decade = -12; decade <= 0; decade += 2) {
