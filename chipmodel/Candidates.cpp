@@ -169,6 +169,7 @@ std::vector<Candidate> candidateDefects(int circuit, const ModelParameters& para
             candidates[k].name = name;
             candidates[k].catalogueCell = cell;
         }
+        candidates[k].catalogueCells.push_back(cell);
     }
     return candidates;
 }

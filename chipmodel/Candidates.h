@@ -17,6 +17,7 @@ struct Candidate {
     // True for a catalogue defect the enumeration does not make: a short over three or more
     // nets, or several nets to a rail, as the chip's layout has them.
     bool catalogueOnly;
+    std::vector<int> catalogueCells = {}; // every cell carrying it, in cell order
 };
 
 // In order: every pair of signal nets bridged, every signal net to gnd and to vdd, every open

@@ -23,6 +23,8 @@ TEST(Candidates, EveryCatalogueDefectIsACandidate) {
             ASSERT_GE(k, 0) << circuit << " " << record.cells[cell].name;
             const Candidate& found = candidates[static_cast<size_t>(k)];
             EXPECT_EQ(found.defectClass, record.cells[cell].defectClass) << found.name;
+            EXPECT_NE(std::find(found.catalogueCells.begin(), found.catalogueCells.end(), cell),
+                      found.catalogueCells.end());
             // The first cell with this defect lends the candidate its name.
             if (found.catalogueCell == cell) {
                 EXPECT_EQ(found.name, record.cells[cell].name);
