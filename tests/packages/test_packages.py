@@ -74,6 +74,8 @@ class InstalledPackagesTest(harness.BinaryTestCase):
         command = installed.bridge_probe_command(
             "java", JAR, classes, os.path.join(self.scratch, "no-libraries"))
         installed.assert_bridge_probe_runs(self, program("kerbitsim"), command)
+        installed.assert_jar_example_runs(self, program("kerbitsim"), "java", JAR,
+                                          os.path.join(self.scratch, "no-libraries"))
 
     def test_c_programs_build_against_the_library(self):
         consumer = os.path.join(SOURCE_DIR, "kerbit", "consumer")
