@@ -3,6 +3,7 @@
 
 #include "ModelParameters.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <tuple>
@@ -51,6 +52,27 @@ std::vector<Submission> parseSubmissions(const std::string& path, const std::str
 // applied (the submission's vector file, or else all vectors of the circuit in counting
 // order), told apart by everything the board shows (outputs and the current verdict). Not
 // narrowed: some are, and some others that the vectors tell apart from it. Wrong: none is.
+//
+// A Grader keeps every candidate's answers per circuit and vectors, so that a class of students
+// costs one dictionary per circuit, not one per submission.
+class Grader {
+  public:
+    Grader(const AnswerKey& key, const ModelParameters& parameters)
+        : key_(key), parameters_(parameters) {}
+    Grade grade(const Submission& submission);
+
+  private:
+    const std::vector<uint8_t>& answers(int circuit, const std::vector<uint8_t>& inputs,
+                                        const std::string& name);
+
+    const AnswerKey& key_;
+    ModelParameters parameters_;
+    std::map<std::pair<int, std::vector<uint8_t>>, std::map<std::string, std::vector<uint8_t>>>
+        answers_;
+    std::map<int, std::vector<std::string>> candidates_; // names per circuit
+};
+
+// One submission graded on its own.
 Grade gradeSubmission(const AnswerKey& key, const Submission& submission,
                       const ModelParameters& parameters);
 
