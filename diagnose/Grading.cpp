@@ -175,9 +175,13 @@ std::vector<Submission> parseSubmissions(const std::string& path, const std::str
                 submission.board = *board;
                 submission.circuit = *circuit;
                 submission.cell = *cell;
-                if (fields.size() == 6 && !fields[5].empty()) {
-                    submission.vectorFile =
-                        fields[5].front() == '/' ? fields[5] : folderOf(path) + fields[5];
+                if (fields.size() == 6) {
+                    for (const std::string& file : splitFields(fields[5], ';')) {
+                        if (!file.empty()) {
+                            submission.vectorFiles.push_back(
+                                file.front() == '/' ? file : folderOf(path) + file);
+                        }
+                    }
                 }
             }
         }
@@ -199,15 +203,19 @@ Grade gradeSubmission(const AnswerKey& key, const Submission& submission,
     return grader.grade(submission);
 }
 
-const std::vector<uint8_t>& Grader::answers(int circuit, const std::vector<uint8_t>& inputs,
+const std::vector<uint8_t>& Grader::answers(int circuit,
+                                            const std::vector<std::vector<uint8_t>>& runs,
                                             const std::string& name) {
-    std::map<std::string, std::vector<uint8_t>>& known = answers_[{circuit, inputs}];
+    std::map<std::string, std::vector<uint8_t>>& known = answers_[{circuit, runs}];
     auto found = known.find(name);
     if (found == known.end()) {
-        found = known
-                    .emplace(name, simulateCell(circuit, name == "none" ? nullptr : name.c_str(),
-                                                parameters_, inputs))
-                    .first;
+        std::vector<uint8_t> all;
+        for (const std::vector<uint8_t>& inputs : runs) {
+            const std::vector<uint8_t> answers =
+                simulateCell(circuit, name == "none" ? nullptr : name.c_str(), parameters_, inputs);
+            all.insert(all.end(), answers.begin(), answers.end());
+        }
+        found = known.emplace(name, std::move(all)).first;
     }
     return found->second;
 }
@@ -233,10 +241,14 @@ Grade Grader::grade(const Submission& submission) {
             return grade;
         }
     }
-    std::vector<uint8_t> inputs;
+    std::vector<std::vector<uint8_t>> inputs;
     try {
-        inputs = submission.vectorFile.empty() ? exhaustiveInputs(circuit)
-                                               : fileInputs(circuit, submission.vectorFile);
+        for (const std::string& file : submission.vectorFiles) {
+            inputs.push_back(fileInputs(circuit, file));
+        }
+        if (inputs.empty()) {
+            inputs.push_back(exhaustiveInputs(circuit));
+        }
     } catch (const GradingError& error) {
         grade.reason = submission.where + ": " + error.message;
         return grade;

@@ -21,7 +21,7 @@ struct Submission {
     std::string student;
     int board = 0, circuit = 0, cell = 0;
     std::vector<std::string> named; // one defect, or several the student could not tell apart
-    std::string vectorFile;         // empty: graded under exhaustive vectors
+    std::vector<std::string> vectorFiles; // none: graded under exhaustive vectors
 };
 
 enum class Verdict { right, notNarrowed, wrong, invalid };
@@ -43,7 +43,8 @@ AnswerKey readAnswerKey(const std::string& path);
 AnswerKey parseAnswerKey(const std::string& path, const std::string& text);
 
 // Submission files: "student,board,circuit,cell,defect[,vectors]" with an optional header.
-// The defect field may name several defects, separated by ';'. A line that does not fit is
+// The defect field may name several defects, and the vectors field several TST files (each a
+// run from a board's power-up, relative to the submission file), separated by ';'. A line that does not fit is
 // returned as an invalid grade rather than ending the grading.
 std::vector<Submission> parseSubmissions(const std::string& path, const std::string& text,
                                          std::vector<Grade>& invalid);
@@ -62,12 +63,14 @@ class Grader {
     Grade grade(const Submission& submission);
 
   private:
-    const std::vector<uint8_t>& answers(int circuit, const std::vector<uint8_t>& inputs,
+    // The answers over each run in turn, each run from power-up.
+    const std::vector<uint8_t>& answers(int circuit, const std::vector<std::vector<uint8_t>>& runs,
                                         const std::string& name);
 
     const AnswerKey& key_;
     ModelParameters parameters_;
-    std::map<std::pair<int, std::vector<uint8_t>>, std::map<std::string, std::vector<uint8_t>>>
+    std::map<std::pair<int, std::vector<std::vector<uint8_t>>>,
+             std::map<std::string, std::vector<uint8_t>>>
         answers_;
     std::map<int, std::vector<std::string>> candidates_; // names per circuit
 };
