@@ -61,7 +61,8 @@ class InstalledPackagesTest(harness.BinaryTestCase):
         self.assertResult(result, stdout="Kerbit0\nKerbit1\n", stderr="", status=0)
 
     def test_the_programs_tell_the_packages_version(self):
-        for name in ("kerbitsim", "kerbitsweep", "kerbitreport", "chipmodel-spice", "kerbitlot"):
+        for name in ("kerbitsim", "kerbitsweep", "kerbitreport", "chipmodel-spice", "kerbitlot",
+                     "kerbitdiagnose"):
             with self.subTest(program=name):
                 result = harness.run(program(name), ["--version"])
                 self.assertEqual(result.status, 0, result.describe())
