@@ -226,7 +226,8 @@ tables, a JSON summary and a self-contained HTML page into DIR.
       --subset-time S    the exact subset search's time limit (default 60)
       --compare          the operands are LABEL=FILE runs to set side by side
       --method M         voltage (default) or current: the method of --compare
-      --campaign DIR     the report of a kerbitsweep campaign folder
+      --campaign DIR     the report of a kerbitsweep campaign folder, or of a
+                         lot: a folder of task-T campaigns (kerbitlot)
   -q, --quiet            print nothing but errors
   -h, --help             show this text and exit
   -v, --version          show the version and exit
