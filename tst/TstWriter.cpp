@@ -66,6 +66,8 @@ bool writeRows(std::FILE* file, const CharTable& table, int32_t vectorCount, int
     char* const last = first + block.size() - (length + 1); // where a longest line still fits
     char* out = first;
     const std::span<const char> cells = table.cells();
+    // Most tables hold no NUL at all: then no row needs looking at for the end of its text.
+    const bool fullRows = std::memchr(cells.data(), '\0', rows * table.columns()) == nullptr;
     for (size_t r = 0; r < rows; ++r) {
         if (out > last) {
             if (std::fwrite(first, 1, static_cast<size_t>(out - first), file) !=
@@ -74,9 +76,12 @@ bool writeRows(std::FILE* file, const CharTable& table, int32_t vectorCount, int
             out = first;
         }
         const char* row = cells.data() + r * table.columns();
-        size_t text = 0;
-        while (text < length && row[text] != '\0')
-            ++text;
+        size_t text = length;
+        if (!fullRows) {
+            text = 0;
+            while (text < length && row[text] != '\0')
+                ++text;
+        }
         const size_t same = std::min(text, lowerFrom);
         copyShort(out, row, same);
         for (size_t j = same; j < text; ++j)
