@@ -159,6 +159,9 @@ class InjectedFailureTest(harness.BinaryTestCase):
     only those."""
 
     def setUp(self):
+        if os.environ.get("KERBIT_SANITIZED"):
+            self.skipTest("LeakSanitizer cannot run in a traced process; the builds without "
+                          "sanitizers run these cases")
         if not shutil.which("strace"):
             self.skipTest("strace is not installed")
         probe = subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"],
