@@ -43,6 +43,7 @@ BoardServer::BoardServer(const std::vector<BoardSetting>& settings, const ChipFa
         auto board = std::make_unique<Board>();
         board->setting = setting;
         board->chip = makeChip(setting.node);
+        board->faults = std::make_unique<BoardFaults>(setting.faults);
         boards.push_back(std::move(board));
     }
     answer.reserve(DeviceProtocol::maxCells * DeviceProtocol::maxVectors);
@@ -137,7 +138,8 @@ void BoardServer::serve(int wakeFd, const std::function<bool()>& onWake) {
 
 void BoardServer::accept(Board& board) {
     for (;;) {
-        const int fd = ::accept4(board.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        // A blocking socket: every call on it says for itself that it must not wait.
+        const int fd = ::accept4(board.listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0 && (errno == EINTR || errno == ECONNABORTED)) {
             continue;
         }
@@ -160,11 +162,8 @@ void BoardServer::accept(Board& board) {
         }
         KerbitsimGreeting greeting{};
         greeting.status = refused ? kerbitsimGreetingBusy : kerbitsimGreetingOpen;
-        const uint64_t failingWriteAt = board.setting.faults.failingWriteAt;
-        if (failingWriteAt > board.packets && failingWriteAt - board.packets <= UINT32_MAX) {
-            greeting.failingWrite = uint32_t(failingWriteAt - board.packets);
-        }
-        ::send(fd, &greeting, sizeof greeting, MSG_NOSIGNAL);
+        greeting.failingWrite = board.faults->failingWriteOnNewConnection();
+        ::send(fd, &greeting, sizeof greeting, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (refused) {
             trace.event(board.setting.node, "busy");
             ::close(fd);
@@ -190,7 +189,7 @@ bool BoardServer::refuseWaiting(Board& board) {
         }
         KerbitsimGreeting greeting{};
         greeting.status = kerbitsimGreetingNoRoom;
-        ::send(fd, &greeting, sizeof greeting, MSG_NOSIGNAL);
+        ::send(fd, &greeting, sizeof greeting, MSG_NOSIGNAL | MSG_DONTWAIT);
         ::close(fd);
         trace.event(board.setting.node, "no-room");
     }
@@ -236,7 +235,7 @@ bool BoardServer::receive(Connection& connection) {
 void BoardServer::takePacket(Connection& connection, const uint8_t* packet, std::size_t length) {
     Board& board = *connection.board;
     const int node = board.setting.node;
-    ++board.packets;
+    board.faults->packetWritten();
     if (isFailedWriteNote(packet, length)) {
         const std::size_t written = std::min<std::size_t>(packet[3], kerbitsimNoteMaxBytes);
         trace.packet(node, packet + 4, written, "write-failed");
@@ -262,31 +261,18 @@ void BoardServer::takePacket(Connection& connection, const uint8_t* packet, std:
 
 void BoardServer::takeInputs(Connection& connection) {
     Board& board = *connection.board;
-    const FaultPlan& faults = board.setting.faults;
-    const int node = board.setting.node;
-    ++board.reads;
-    if (faults.unplugAfter && board.reads > *faults.unplugAfter) {
+    const AnswerFate fate = board.faults->nextAnswer(answer.size());
+    if (fate.unplugFirst) {
         unplug(board);
         return;
     }
-    if (faults.stallAfter && board.reads > *faults.stallAfter) {
-        if (!board.stalled) {
-            board.stalled = true;
-            trace.event(node, "stall");
-        }
-        return;
+    if (fate.stallBegins) {
+        trace.event(board.setting.node, "stall");
     }
-    std::size_t length = answer.size();
-    const char* note = nullptr;
-    if (board.reads == faults.shortAnswerAt && length > 0) {
-        --length;
-        note = "short";
+    if (fate.send) {
+        send(connection, answer.data(), fate.length, fate.cutShort ? "short" : nullptr);
     }
-    // No message at all for an empty answer: the host's read of 0 bytes takes none.
-    if (length > 0 || note) {
-        send(connection, answer.data(), length, note);
-    }
-    if (faults.unplugAfter && board.reads == *faults.unplugAfter) {
+    if (fate.unplugAfter) {
         unplug(board);
     }
 }

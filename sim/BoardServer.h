@@ -4,6 +4,7 @@
 
 #include "ChipModel.h"
 #include "DeviceProtocol.h"
+#include "FaultPlan.h"
 #include "SimOptions.h"
 #include "Trace.h"
 
@@ -40,10 +41,8 @@ class BoardServer {
         std::unique_ptr<ChipModel> chip;
         std::string socketPath;
         int listener = -1;
-        uint64_t packets = 0; // packets written to the board, failed writes included
-        uint64_t reads = 0;   // input packets taken
+        std::unique_ptr<BoardFaults> faults;
         bool unplugged = false;
-        bool stalled = false;
         // While out of descriptors, the listener is left alone until then.
         std::chrono::steady_clock::time_point resumeAt{};
     };
