@@ -158,6 +158,7 @@ const std::vector<OptionEntry>& optionTable() {
                                     v.substr(equals + 1))) {
                  return "expects NAME=VALUE with a known parameter name and a number";
              }
+             s.options.parametersGiven.emplace_back(v.substr(0, equals), v.substr(equals + 1));
              return {};
          }},
         {"--variation", "SIGMA",

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct BoardSetting {
@@ -25,6 +26,8 @@ struct SimOptions {
     ModelKind model = ModelKind::functional;
     std::string scriptPath; // empty: no script
     ModelParameters parameters;
+    // The --param NAME=VALUE pairs as given, in order (the board identity lists them).
+    std::vector<std::pair<std::string, std::string>> parametersGiven;
     Variation variation;         // sigma 0: every board is the nominal chip
     std::string analogTracePath; // empty: no analog trace
     bool exclusive = true;

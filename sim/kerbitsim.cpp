@@ -1,4 +1,5 @@
 // kerbitsim: runs a command with virtual Kerbit boards present as /dev/kerbit<N>.
+#include "BoardIdentity.h"
 #include "BoardLink.h"
 #include "BoardServer.h"
 #include "CommandProcess.h"
@@ -135,7 +136,8 @@ class SocketFolder {
     std::string shimLink;
 };
 
-std::vector<std::pair<std::string, std::string>> commandEnvironment(const std::string& folder,
+std::vector<std::pair<std::string, std::string>> commandEnvironment(const SimOptions& options,
+                                                                    const std::string& folder,
                                                                     const std::string& shim) {
     std::string preload = shim;
     if (const char* old = std::getenv("LD_PRELOAD"); old && *old) {
@@ -146,7 +148,14 @@ std::vector<std::pair<std::string, std::string>> commandEnvironment(const std::s
     if (const char* old = std::getenv("ASAN_OPTIONS"); old && *old) {
         asan = std::strstr(old, "verify_asan_link_order") ? old : std::string(old) + ":" + asan;
     }
-    return {{KERBITSIM_FOLDER_VARIABLE, folder}, {"LD_PRELOAD", preload}, {"ASAN_OPTIONS", asan}};
+    std::vector<std::pair<std::string, std::string>> environment{
+        {KERBITSIM_FOLDER_VARIABLE, folder}, {"LD_PRELOAD", preload}, {"ASAN_OPTIONS", asan}};
+    // Each board's chip, so that the command can record which chip gave a result.
+    for (const BoardSetting& board : options.boards) {
+        environment.emplace_back(boardIdentityVariable(board.node),
+                                 boardIdentity(options, board.node));
+    }
+    return environment;
 }
 
 } // namespace
@@ -230,7 +239,7 @@ int main(int argc, char** argv) {
         if (!server.listen(folder.name(), error)) {
             return fail(error);
         }
-        if (!command.start(options.command, commandEnvironment(folder.name(), preload), error)) {
+        if (!command.start(options.command, commandEnvironment(options, folder.name(), preload), error)) {
             return fail(error);
         }
         server.serve(command.signalDescriptor(), [&] { return command.handleSignals(); });
