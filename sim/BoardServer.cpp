@@ -10,6 +10,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -87,6 +88,14 @@ bool BoardServer::listen(const std::string& folder, std::string& error) {
 }
 
 void BoardServer::serve(int wakeFd, const std::function<bool()>& onWake) {
+    // Started here, once COMMAND is: no thread is running while kerbitsim forks it. A board
+    // whose thread cannot be had is served on this loop instead.
+    for (auto& board : boards) {
+        try {
+            board->worker = std::make_unique<SerialWorker>();
+        } catch (const std::system_error&) {
+        }
+    }
     std::vector<pollfd> polled;
     std::vector<Connection*> reading;
     std::vector<Board*> listening;
@@ -240,15 +249,14 @@ bool BoardServer::receive(Connection& connection) {
         }
         connection.board->faults.packetWritten();
         post(connection, packet, std::min<std::size_t>(std::size_t(length), sizeof packet));
+        if (connection.fd < 0) {
+            return true; // unplugged by the packet, taken on this loop; already closed
+        }
     }
 }
 
 void BoardServer::post(Connection& connection, const uint8_t* packet, std::size_t length) {
     Board& board = *connection.board;
-    if (!board.worker) {
-        board.worker = std::make_unique<SerialWorker>();
-    }
-    ++connection.pending;
     // Stamped as it arrives, so that the trace shows how long the answer took.
     Outcome outcome{&connection,
                     std::vector<uint8_t>(packet, packet + length),
@@ -256,11 +264,17 @@ void BoardServer::post(Connection& connection, const uint8_t* packet, std::size_
                     isFailedWriteNote(packet, length),
                     PacketVerdict::setting,
                     {}};
+    // A packet that does not ask the chip is taken at once while nothing else of the board's
+    // is under way: no thread need wake for it, so the host writing it is not held up.
+    if (!board.worker || (board.pending == 0 && !DeviceProtocol::asksTheChip(packet, length))) {
+        work(outcome);
+        takeOutcome(outcome);
+        return;
+    }
+    ++connection.pending;
+    ++board.pending;
     board.worker->post([this, outcome = std::move(outcome)]() mutable {
-        if (!outcome.failedWrite) {
-            outcome.verdict = outcome.connection->protocol.take(
-                outcome.packet.data(), outcome.packet.size(), outcome.answer);
-        }
+        work(outcome);
         bool first = false;
         {
             std::lock_guard<std::mutex> lock(doneMutex);
@@ -272,6 +286,13 @@ void BoardServer::post(Connection& connection, const uint8_t* packet, std::size_
             [[maybe_unused]] ssize_t written = ::write(doneSignal, &one, sizeof one);
         }
     });
+}
+
+void BoardServer::work(Outcome& outcome) {
+    if (!outcome.failedWrite) {
+        outcome.verdict = outcome.connection->protocol.take(outcome.packet.data(),
+                                                            outcome.packet.size(), outcome.answer);
+    }
 }
 
 void BoardServer::takeOutcomes(bool wait) {
@@ -289,33 +310,36 @@ void BoardServer::takeOutcomes(bool wait) {
         finished.swap(done);
     }
     for (Outcome& outcome : finished) {
+        Connection& connection = *outcome.connection;
+        --connection.pending;
+        --connection.board->pending;
         takeOutcome(outcome);
+        if (connection.ended && connection.pending == 0) {
+            closeConnection(connection);
+        }
     }
 }
 
 void BoardServer::takeOutcome(Outcome& outcome) {
     Connection& connection = *outcome.connection;
-    --connection.pending;
     Board& board = *connection.board;
     const int node = board.setting.node;
     // Unplugged meanwhile: the packets that were on their way are lost with the board.
-    if (connection.fd >= 0 && !board.unplugged) {
-        const uint8_t* packet = outcome.packet.data();
-        const std::size_t length = outcome.packet.size();
-        if (outcome.failedWrite) {
-            const std::size_t written = std::min<std::size_t>(packet[3], kerbitsimNoteMaxBytes);
-            trace.packet(node, packet + 4, written, "write-failed", outcome.taken);
-        } else if (outcome.verdict == PacketVerdict::inputs) {
-            trace.packet(node, packet, length, nullptr, outcome.taken);
-            takeInputs(connection, outcome.answer);
-        } else {
-            const bool ignored = outcome.verdict != PacketVerdict::setting;
-            trace.packet(node, packet, length, ignored ? verdictName(outcome.verdict) : nullptr,
-                         outcome.taken);
-        }
+    if (connection.fd < 0 || board.unplugged) {
+        return;
     }
-    if (connection.ended && connection.pending == 0) {
-        closeConnection(connection);
+    const uint8_t* packet = outcome.packet.data();
+    const std::size_t length = outcome.packet.size();
+    if (outcome.failedWrite) {
+        const std::size_t written = std::min<std::size_t>(packet[3], kerbitsimNoteMaxBytes);
+        trace.packet(node, packet + 4, written, "write-failed", outcome.taken);
+    } else if (outcome.verdict == PacketVerdict::inputs) {
+        trace.packet(node, packet, length, nullptr, outcome.taken);
+        takeInputs(connection, outcome.answer);
+    } else {
+        const bool ignored = outcome.verdict != PacketVerdict::setting;
+        trace.packet(node, packet, length, ignored ? verdictName(outcome.verdict) : nullptr,
+                     outcome.taken);
     }
 }
 

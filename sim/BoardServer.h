@@ -45,11 +45,12 @@ class BoardServer {
         explicit Board(const BoardSetting& setting) : setting(setting), faults(setting.faults) {}
         BoardSetting setting;
         std::unique_ptr<ChipModel> chip;
-        // Takes the board's packets in turn off the serving loop; made at its first packet.
+        // Takes the board's packets in turn off the serving loop, while it serves.
         std::unique_ptr<SerialWorker> worker;
         std::string socketPath;
         int listener = -1;
         BoardFaults faults;
+        std::size_t pending = 0; // packets with the worker whose outcome has not come back
         bool unplugged = false;
         // While out of descriptors, the listener is left alone until then.
         std::chrono::steady_clock::time_point resumeAt{};
@@ -89,10 +90,13 @@ class BoardServer {
     bool inUse(Board& board);
     // Takes every waiting message of the connection; false once the host has closed it.
     bool receive(Connection& connection);
-    // Hands one packet to the board's worker.
+    // Hands one packet to the board's worker, or takes it at once.
     void post(Connection& connection, const uint8_t* packet, std::size_t length);
+    // What the board makes of the packet: the part that may take the chip's time.
+    static void work(Outcome& outcome);
     // Handles the outcomes the workers have finished; with `wait`, waits for one first.
     void takeOutcomes(bool wait);
+    // Traces the packet, and sends its answer as the board's faults decide.
     void takeOutcome(Outcome& outcome);
     void takeInputs(Connection& connection, const std::vector<uint8_t>& answer);
     void send(Connection& connection, const uint8_t* bytes, std::size_t length, const char* note);
