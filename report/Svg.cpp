@@ -12,6 +12,43 @@ const StatusColour& statusColour(bool byVoltage, bool byCurrent) {
     return neitherColour;
 }
 
+const std::vector<PictureMarks>& pictureMarks() {
+    static const std::vector<PictureMarks> pictures = {
+        {"class bars", {&voltageOnlyColour, &currentOnlyColour, &bothColour, &neitherColour}},
+        {"detection matrix",
+         {&voltageOnlyColour, &currentOnlyColour, &bothColour, &notDetectedColour}},
+        {"chip map",
+         {&voltageOnlyColour, &currentOnlyColour, &bothColour, &neitherColour, &referenceColour,
+          &untestedColour, &otherColour}},
+        {"lot map",
+         {&voltageOnlyColour, &currentOnlyColour, &bothColour, &neitherColour, &untestedColour}},
+        {"coverage curves",
+         {&voltageOnlyColour, &currentOnlyColour, &eitherColour, &backgroundColour}},
+    };
+    return pictures;
+}
+
+std::string paletteCss() {
+    std::string css;
+    for (const StatusColour* colour :
+         {&voltageOnlyColour, &currentOnlyColour, &bothColour, &neitherColour, &notDetectedColour,
+          &referenceColour, &otherColour})
+        css += "." + std::string(colour->cssClass) + " { fill: " + colour->colour + "; }\n";
+    css += ".s-untested { fill: " + std::string(untestedColour.colour) +
+           "; stroke: #999; }\n.s-none { stroke: #ccc; stroke-width: 0.5; }\n";
+    css += ".c-voltage, .k-voltage { stroke: " + std::string(voltageOnlyColour.colour) + "; }\n";
+    css += ".c-current, .k-current { stroke: " + std::string(currentOnlyColour.colour) + "; }\n";
+    css += ".c-either, .k-either { stroke: " + std::string(eitherColour.colour) +
+           "; stroke-dasharray: 5 3; }\n";
+    css += ".c-reference, .k-reference { stroke: " + std::string(neitherColour.colour) +
+           "; stroke-dasharray: 2 2; }\n";
+    css += ".venn-a { fill: " + std::string(voltageOnlyColour.colour) +
+           "; fill-opacity: 0.35; }\n.venn-b { fill: " + currentOnlyColour.colour +
+           "; fill-opacity: 0.35; }\n.venn-c { fill: " + bothColour.colour +
+           "; fill-opacity: 0.35; }\n";
+    return css;
+}
+
 std::string htmlEscape(const std::string& text) {
     std::string out;
     out.reserve(text.size());
