@@ -6,6 +6,10 @@
 #include "Variation.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 
 namespace {
@@ -90,28 +94,55 @@ std::array<std::optional<std::vector<DefectStatus>>, 2>
 defectStatuses(const ReportInput& input, const ChipSetup& setup) {
     std::array<std::optional<std::vector<DefectStatus>>, 2> statuses;
     const int inputs = circuitTable[input.circuit].inputCount;
+    // The defects to simulate: those a method's file does not detect.
+    std::vector<std::pair<Method, size_t>> work;
     for (Method method : methods) {
         if (!input.results[method])
             continue;
-        std::vector<DefectStatus>& list = statuses[method].emplace();
+        statuses[method].emplace(input.cells.size());
         const DetectionGrid& grid = input.results[method]->detected;
-        for (size_t d = 0; d < input.cells.size(); ++d) {
-            DefectStatus status;
-            if (std::find(grid[d].begin(), grid[d].end(), 1) == grid[d].end()) {
-                const CellPrediction prediction =
-                    predictCell(input.circuit, input.cells[d], method, setup);
-                if (prediction.single) {
-                    status.state = DefectState::detectable;
-                    status.vector = vectorText(*prediction.single, inputs);
-                } else if (prediction.pair) {
-                    status.state = DefectState::needsPair;
-                    status.predecessor = vectorText(prediction.pair->first, inputs);
-                    status.vector = vectorText(prediction.pair->second, inputs);
-                } else {
-                    status.state = DefectState::undetectable;
-                }
+        for (size_t d = 0; d < input.cells.size(); ++d)
+            if (std::find(grid[d].begin(), grid[d].end(), 1) == grid[d].end())
+                work.push_back({method, d});
+    }
+    // Each cell is a simulation of its own: several at once where there are cores.
+    std::vector<CellPrediction> predictions(work.size());
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto worker = [&] {
+        for (size_t i; (i = next++) < work.size();) {
+            try {
+                predictions[i] = predictCell(input.circuit, input.cells[work[i].second],
+                                             work[i].first, setup);
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(failureLock);
+                failure = std::current_exception();
             }
-            list.push_back(status);
+        }
+    };
+    const size_t threads =
+        std::min<size_t>(work.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread& thread : pool)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    for (size_t i = 0; i < work.size(); ++i) {
+        DefectStatus& status = (*statuses[work[i].first])[work[i].second];
+        const CellPrediction& prediction = predictions[i];
+        if (prediction.single) {
+            status.state = DefectState::detectable;
+            status.vector = vectorText(*prediction.single, inputs);
+        } else if (prediction.pair) {
+            status.state = DefectState::needsPair;
+            status.predecessor = vectorText(prediction.pair->first, inputs);
+            status.vector = vectorText(prediction.pair->second, inputs);
+        } else {
+            status.state = DefectState::undetectable;
         }
     }
     return statuses;
