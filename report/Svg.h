@@ -37,7 +37,12 @@ std::string paletteCss();
 // The colour of a defect by the methods that detect it.
 const StatusColour& statusColour(bool byVoltage, bool byCurrent);
 
+// The one HTML escape of the project's pages: & < > " and ', with any byte that is not part
+// of valid UTF-8 made U+FFFD, so that a page is valid UTF-8 whatever the bytes of a path.
 std::string htmlEscape(const std::string& text);
+
+// The text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
+std::string validUtf8(const std::string& text);
 
 // A number for an SVG attribute, without trailing zeros.
 std::string svgNumber(double value);
