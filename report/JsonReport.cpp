@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "Svg.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -153,6 +154,7 @@ std::string reportJson(const Report& report) {
                  }) +
            ",\n";
 
+    const std::vector<int> diagnosed = defectsToDiagnose(report);
     out += "\"defects\":[\n";
     for (size_t d = 0; d < input.cells.size(); ++d) {
         const Cell& cell = circuit.cells[input.cells[d]];
@@ -163,7 +165,22 @@ std::string reportJson(const Report& report) {
                ",\"block\":" + number(circuit.block) + ",\"column\":" + number(cell.column) +
                ",\"row\":" + number(cell.row) + ",\"faultColumn\":" + number(int(d)) +
                ",\"observed\":" +
-               perMethod(input, [&](Method m) { return detectionJson(analysis.defects[m][d]); });
+               perMethod(input, [&](Method m) { return detectionJson(analysis.defects[m][d]); }) +
+               ",\"status\":" + perMethod(input, [&](Method m) {
+                   if (!report.statuses[m])
+                       return std::string("null");
+                   const DefectStatus& status = (*report.statuses[m])[d];
+                   const auto text = [](const std::string& t) {
+                       return t.empty() ? std::string("null") : jsonString(t);
+                   };
+                   return "{\"state\":" + jsonString(stateKey(status.state)) +
+                          ",\"vector\":" + text(status.vector) +
+                          ",\"predecessor\":" + text(status.predecessor) + "}";
+               }) +
+               ",\"diagnose\":" +
+               (std::binary_search(diagnosed.begin(), diagnosed.end(), static_cast<int>(d))
+                    ? jsonString(diagnoseCommand(input, d))
+                    : std::string("null"));
         if (predicting) {
             out += ",\"predicted\":" + perMethod(input, [&](Method m) {
                        return input.predicted[m] ? detectionJson(report.predicted[m][d])
@@ -245,6 +262,9 @@ std::string reportJson(const Report& report) {
            ",\n";
     out += "\"warnings\":" +
            array(input.warnings, [](const std::string& text) { return jsonString(text); }) + ",\n";
+    out += "\"statusModel\":" +
+           (report.modelled ? jsonString(chipSetupText(report.chip)) : std::string("null")) +
+           ",\n";
     out += "\"predicted\":" + std::string(predicting ? "true" : "false") + ",\n";
     out += "\"disagreements\":" +
            array(report.disagreements,

@@ -345,6 +345,34 @@ class AbsentIsNotZero(harness.BinaryTestCase):
                       .replace("&#39;", "'"))
 
 
+class StatusAndDiagnosis(harness.BinaryTestCase):
+    def test_each_undetected_defect_names_its_status_and_diagnosis(self):
+        folder = harness.Folder("report diagnose ")
+        voltage = folder.write("v.tst", reports.synthetic_result(2, 1, 9, 6, seed=4, circuit=11))
+        result = reports.report(["--circuit", "11", "--voltage", voltage, "--output",
+                                 folder.path("out"), "--quiet"])
+        self.assertResult(result, stderr="", status=0)
+        data = json.loads(folder.read("out/report.json"))
+        page = folder.read("out/report.html").decode()
+        undetected = [d for d in data["defects"] if not d["observed"]["voltage"]["detected"]]
+        self.assertTrue(undetected)
+        for defect in data["defects"]:
+            with self.subTest(cell=defect["cell"]):
+                status = defect["status"]["voltage"]["state"]
+                self.assertIsNone(defect["status"]["current"])
+                if defect["observed"]["voltage"]["detected"]:
+                    self.assertEqual(status, "detected")
+                    self.assertIsNone(defect["diagnose"])
+                else:
+                    self.assertIn(status, ("detectable", "needs-pair", "undetectable"))
+                    command = (f"kerbitdiagnose --circuit 11 --cell {defect['cell']} "
+                               f"--voltage '{voltage}'")
+                    self.assertEqual(defect["diagnose"], command)
+                    self.assertIn(command.replace("'", "&#39;"), page)
+        self.assertEqual(page.count('<tr class="diagnose">'), len(undetected))
+        self.assertIn("nominal chip", data["statusModel"])
+
+
 class PathsThatAreNotUtf8(harness.BinaryTestCase):
     def test_report_json_stays_valid_and_keeps_the_bytes(self):
         folder = harness.Folder("report-bytes-")
