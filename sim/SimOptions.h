@@ -1,6 +1,7 @@
 // The command line of kerbitsim.
 #pragma once
 
+#include "FaultPlan.h"
 #include "ModelParameters.h"
 #include "Variation.h"
 
@@ -9,14 +10,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// Faults a board can be told to show. Counts start at 1; 0 means the fault is off.
-struct FaultPlan {
-    uint64_t shortAnswerAt = 0;          // this read (input packet) gets one byte less
-    uint64_t failingWriteAt = 0;         // this packet's write fails with EIO
-    std::optional<uint64_t> unplugAfter; // unplugged once this many input packets were answered
-    std::optional<uint64_t> stallAfter;  // answers nothing more after this many input packets
-};
 
 struct BoardSetting {
     int node = 0;
@@ -40,6 +33,11 @@ struct SimOptions {
     std::string analogTracePath; // empty: no analog trace
     bool exclusive = true;
     std::string shimPath; // empty: beside the executable
+    // Mystery boards (MysteryBoard.h): drawn from a seed, or one board read from a file.
+    std::optional<uint64_t> mysterySeed;
+    std::string mysteryKeyPath;                              // empty: no key written
+    std::vector<std::pair<int, std::string>> mysteryExports; // board number, file
+    std::string boardFilePath;                               // empty: no board file
     std::vector<std::string> command;
     bool help = false;
     bool version = false;
@@ -53,6 +51,9 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& argume
 inline uint64_t chipNumber(const SimOptions& options, int node) {
     return options.firstChip + static_cast<uint64_t>(node);
 }
+
+// Why the mystery options cannot go together (or with the model chosen), or an empty text.
+std::string mysteryOptionsProblem(const SimOptions& options);
 
 // The text printed by --help.
 std::string simUsage();
