@@ -410,6 +410,7 @@ class SignalsAndHelp(harness.BinaryTestCase):
                 process.communicate(timeout=60)
                 self.assertEqual(process.returncode, status)
                 self.assertFalse(os.path.exists(out))
+                self.assertEqual([n for n in os.listdir(folder.root) if n.startswith(".")], [])
 
     def test_help_and_version(self):
         help_text = reports.report(["--help"])
