@@ -13,13 +13,15 @@ enum OptionId {
     optCircuits = 1000,
     optMethods,
     optSaf,
-    optParallel,
     optStallTimeout,
     optVectors,
     optExhaustive,
     optOutput,
-    optKerbittest,
     optKerbitreport,
+    optChips,
+    optPool,
+    optAddChips,
+    optListChips,
     optRestart,
     optNoReports,
     optQuiet,
@@ -31,12 +33,14 @@ const option longOptions[] = {
     {"circuits", required_argument, nullptr, optCircuits},
     {"methods", required_argument, nullptr, optMethods},
     {"saf", no_argument, nullptr, optSaf},
-    {"parallel", required_argument, nullptr, optParallel},
     {"stall-timeout", required_argument, nullptr, optStallTimeout},
     {"vectors", required_argument, nullptr, optVectors},
     {"exhaustive", no_argument, nullptr, optExhaustive},
     {"output", required_argument, nullptr, optOutput},
-    {"kerbittest", required_argument, nullptr, optKerbittest},
+    {"chips", required_argument, nullptr, optChips},
+    {"pool", no_argument, nullptr, optPool},
+    {"add-chips", no_argument, nullptr, optAddChips},
+    {"list-chips", no_argument, nullptr, optListChips},
     {"kerbitreport", required_argument, nullptr, optKerbitreport},
     {"restart", no_argument, nullptr, optRestart},
     {"no-reports", no_argument, nullptr, optNoReports},
@@ -147,15 +151,6 @@ std::optional<SweepOptions> parseSweepOptions(const std::vector<std::string>& ar
         case optSaf:
             options.selection = Selection::saf;
             break;
-        case optParallel: {
-            const std::optional<int> n = wholeNumber(value);
-            if (!n || *n < 1) {
-                error = "--parallel: '" + value + "' is not a number of jobs (1 or more)";
-                return std::nullopt;
-            }
-            options.parallel = *n;
-            break;
-        }
         case optStallTimeout: {
             const std::optional<int> n = wholeNumber(value);
             if (!n || *n < 1) {
@@ -175,8 +170,17 @@ std::optional<SweepOptions> parseSweepOptions(const std::vector<std::string>& ar
         case optOutput:
             options.outputFolder = value;
             break;
-        case optKerbittest:
-            options.kerbittestPath = value;
+        case optChips:
+            options.chipsFile = value;
+            break;
+        case optPool:
+            options.pool = true;
+            break;
+        case optAddChips:
+            options.addChips = true;
+            break;
+        case optListChips:
+            options.listChips = true;
             break;
         case optKerbitreport:
             options.kerbitreportPath = value;
@@ -209,6 +213,9 @@ std::optional<SweepOptions> parseSweepOptions(const std::vector<std::string>& ar
     if (optind < int(argv.size() - 1)) {
         error = "unexpected argument '" + words[std::size_t(optind)] + "'";
         return std::nullopt;
+    }
+    if (options.listChips) {
+        return options; // needs neither vectors nor a folder
     }
     if (vectorsGiven && options.exhaustive) {
         error = "give either --vectors FILE or --exhaustive, not both";
@@ -246,8 +253,10 @@ std::string selectionName(Selection selection) {
 
 std::string sweepUsage() {
     return "Usage: kerbitsweep [OPTION...] (--vectors FILE | --exhaustive) --output DIR\n"
-           "Runs a characterisation campaign: every chosen circuit, by each method, through\n"
-           "kerbittest on every board at once, with progress, a journal and resume.\n"
+           "       kerbitsweep --list-chips [--chips FILE]\n"
+           "Runs a characterisation campaign on every board at once: by default each board\n"
+           "is a chip that runs the whole plan (every chosen circuit by each method), its\n"
+           "results in DIR/CHIP/; with progress, a journal and resume.\n"
            "\n"
            "  --circuits LIST      circuits to test: 0-17 (the default), 11,16, 0-3,11\n"
            "  --methods LIST       voltage, current or voltage,current (the default);\n"
@@ -256,21 +265,27 @@ std::string sweepUsage() {
            "  --vectors FILE       run every circuit with the vectors of this TST file\n"
            "  --exhaustive         run each circuit with all of its input combinations\n"
            "  --output DIR         campaign folder: results, console texts, journal\n"
-           "  --parallel N         run at most N jobs at once (default: one per board)\n"
+           "  --chips FILE         name the chips: lines \"PATH NAME\" (/dev/kerbit3 lot4-07)\n"
+           "  --pool               boards known to be alike share one campaign, results in\n"
+           "                       DIR/; the journal names the board of each result\n"
+           "  --add-chips          on a resume, boards new to the campaign join it\n"
+           "  --list-chips         print the boards found, their paths and names; exit\n"
            "  --restart            start DIR's campaign over, also with other options\n"
            "  --stall-timeout S    a job silent for S seconds (default 60) beyond its\n"
-           "                       cells' time has a hung board: stop it, run it again\n"
-           "  --kerbittest PATH    the kerbittest to run (default: beside kerbitsweep)\n"
+           "                       cells' time has a hung board\n"
            "  --kerbitreport PATH  the kerbitreport to run (default: beside kerbitsweep)\n"
            "  --no-reports         write no reports and no index at the end\n"
            "  --quiet              print nothing but errors\n"
            "  --help               print this help and exit\n"
            "  --version            print the version and exit\n"
            "\n"
-           "Run again with the same DIR to resume an interrupted campaign.\n"
-           "Exit status: 0 done, 1 failed, 2 bad usage, 130/143 interrupted.\n"
+           "Run again with the same DIR to resume: the remaining jobs of the chips present\n"
+           "run; absent chips are named. A path names a board's place, not its chip:\n"
+           "replugging may renumber the nodes.\n"
+           "Exit status: 0 done, 1 failed or incomplete, 2 bad usage, 130/143 interrupted.\n"
            "\n"
            "Examples:\n"
-           "  kerbitsweep --exhaustive --output lab/chip7\n"
-           "  kerbitsweep --circuits 11,16 --methods voltage --vectors v.tst --output run1\n";
+           "  kerbitsweep --exhaustive --output lab/lot7\n"
+           "  kerbitsweep --chips labels.txt --vectors v.tst --output lab/lot7\n"
+           "  kerbitsim --boards 8 -- kerbitsweep --pool --vectors v.tst --output run1\n";
 }

@@ -14,11 +14,13 @@ struct SweepOptions {
     Selection selection = Selection::all;
     std::string vectorFile; // empty with exhaustive
     bool exhaustive = false;
-    int parallel = 0;      // 0: as many jobs as boards
     int stallSeconds = 60; // a job silent for this long (plus its cells' time) has a hung board
     std::string outputFolder;
-    std::string kerbittestPath;   // empty: beside kerbitsweep
     std::string kerbitreportPath; // empty: beside kerbitsweep
+    std::string chipsFile;        // lines "PATH NAME"; empty: chips named by their paths
+    bool pool = false;            // one campaign spread over boards known to be alike
+    bool addChips = false;        // a resume takes boards the campaign does not have yet
+    bool listChips = false;       // print the boards found, with paths and names, and exit
     bool restart = false;
     bool reports = true; // kerbitreport and the index at the end
     bool quiet = false;

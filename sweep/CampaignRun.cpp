@@ -1,0 +1,70 @@
+#include "CampaignRun.h"
+
+namespace {
+
+void startWhatCan(Scheduler& scheduler, JobRunner& runner) {
+    for (int board = 0; board < scheduler.boardCount(); ++board) {
+        if (const std::optional<int> job = scheduler.next(board)) {
+            runner.start(board, *job);
+        }
+    }
+}
+
+} // namespace
+
+RunResult runCampaign(Scheduler& scheduler, JobRunner& runner, CampaignSink& sink) {
+    RunResult result;
+    auto stopEverything = [&] {
+        scheduler.stop();
+        runner.stopAll(false);
+    };
+    for (;;) {
+        startWhatCan(scheduler, runner);
+        if (!scheduler.anyRunning()) {
+            break;
+        }
+        for (const RunnerEvent& event : runner.wait()) {
+            switch (event.kind) {
+            case RunnerEvent::Kind::signal:
+                if (result.signal == 0) {
+                    result.signal = event.signal;
+                    sink.message("kerbitsweep: stopping the running jobs", false);
+                    stopEverything();
+                } else {
+                    // A second Ctrl-C: no more waiting for the boards.
+                    runner.stopAll(true);
+                }
+                break;
+            case RunnerEvent::Kind::cellDone:
+                sink.cellDone(event.board, event.job);
+                break;
+            case RunnerEvent::Kind::jobEnded: {
+                const bool wasStopped = scheduler.isStopped();
+                const OutcomeRule rule = scheduler.finished(event.board, event.job, event.outcome);
+                if (rule.action == JobAction::keep) {
+                    // A job that completed as the campaign was stopping keeps its result too.
+                    std::string error;
+                    if (!sink.keep(event.board, event.job, event.seconds, error)) {
+                        sink.message("kerbitsweep: " + error, true);
+                        result.stopped = true;
+                        stopEverything();
+                        break;
+                    }
+                    ++result.jobsKept;
+                } else if (wasStopped) {
+                    break; // stopped by the sweep itself: it runs again on resume
+                } else if (rule.action == JobAction::countFailed) {
+                    ++result.jobsFailed;
+                } else if (rule.action == JobAction::stopCampaign) {
+                    result.stopped = true;
+                    stopEverything();
+                }
+                sink.jobEnded(event.board, event.job, event, rule);
+                break;
+            }
+            }
+        }
+        sink.tick();
+    }
+    return result;
+}
