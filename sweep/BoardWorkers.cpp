@@ -100,6 +100,13 @@ Word runJob(const WorkerBoard& board, const Job& job, const std::string& vectors
                    outcome.vectors};
     }
     consoleTo(nowhere);
+    // The result goes into its place here, on the board's own time: on disk, with its folder,
+    // before the sweep hears of it and writes its journal line.
+    if (outcome.status == DefectRunStatus::done &&
+        !moveFile(board.stagingFolder, job.name + ".tst", board.resultsFolder, job.name + ".tst",
+                  error, job.name + ".tst")) {
+        outcome = {DefectRunStatus::failed, error, outcome.vectors};
+    }
     return jobEnd(index, outcome.status, seconds(), outcome.reason);
 }
 
@@ -115,6 +122,8 @@ Word runJob(const WorkerBoard& board, const Job& job, const std::string& vectors
     sigprocmask(SIG_SETMASK, &none, nullptr);
     // A sweep killed outright takes its workers with it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The pause between chunks is the board's pace: wake as close to its end as the system can.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     if (getppid() != parent) {
         _exit(0);
     }

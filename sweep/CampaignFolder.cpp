@@ -57,6 +57,21 @@ std::string refusal(const std::string& shown, const std::string& problem) {
            "in a campaign folder, and changed nothing";
 }
 
+// Why an open of `name` failed with `error`: what is there instead, or the system's word.
+std::string openFailure(int folder, const std::string& name, const std::string& shown, int error,
+                        const char* what = "cannot open ") {
+    struct stat status {};
+    if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (const std::string problem = entryProblem(status); !problem.empty()) {
+            return refusal(shown, problem);
+        }
+        if (error == ENOTDIR) {
+            return refusal(shown, "is a file, where a folder belongs");
+        }
+    }
+    return what + shown + ": " + errnoText(error);
+}
+
 enum class Expected { file, folder, either };
 
 // Checks `name` in `folder` and, for a folder, everything inside it.
@@ -213,8 +228,7 @@ bool readFileAt(int folder, const std::string& name, std::size_t limit, std::str
     const int fd =
         openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        error = errno == ELOOP ? refusal(shown, "is a symbolic link")
-                               : "cannot read " + shown + ": " + errnoText();
+        error = openFailure(folder, name, shown, errno, "cannot read ");
         return false;
     }
     const bool read = readWholeFd(fd, limit, text, error, shown);
@@ -244,10 +258,13 @@ std::optional<CampaignFolder> CampaignFolder::open(const std::string& path, bool
         }
     }
     if (fd < 0) {
-        error = errno == ELOOP || errno == ENOTDIR
+        const int reason = errno;
+        struct stat status {};
+        const bool link = lstat(root.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+        error = reason == ELOOP || reason == ENOTDIR
                     ? root + " is neither a campaign folder nor empty (" +
-                          (errno == ELOOP ? "a symbolic link" : "not a folder") + ")"
-                    : "cannot open " + root + ": " + errnoText();
+                          (link ? "a symbolic link" : "not a folder") + ")"
+                    : "cannot open " + root + ": " + errnoText(reason);
         return std::nullopt;
     }
     FolderFd folder(fd);
@@ -331,10 +348,7 @@ FolderFd CampaignFolder::subfolder(const std::string& relative, std::string& err
         FolderFd next(
             openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid()) {
-            error =
-                errno == ELOOP || errno == ENOTDIR
-                    ? refusal(shown(done), errno == ELOOP ? "is a symbolic link" : "is no folder")
-                    : "cannot open " + shown(done) + ": " + errnoText();
+            error = openFailure(current.get(), part, shown(done), errno);
             return FolderFd();
         }
         if (made && !syncFolder(current.get())) {
@@ -406,8 +420,7 @@ int openOwnFile(int folder, const std::string& name, bool truncate, bool append,
                               (append ? O_APPEND : 0),
                           0666);
     if (fd < 0) {
-        error = errno == ELOOP ? refusal(shown, "is a symbolic link")
-                               : "cannot open " + shown + ": " + errnoText();
+        error = openFailure(folder, name, shown, errno);
         return -1;
     }
     struct stat status {};

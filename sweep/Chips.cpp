@@ -79,7 +79,7 @@ std::string chipNameProblem(std::string_view name) {
 }
 
 std::string defaultChipName(const std::string& path) {
-    std::string name = path.substr(path.rfind('/') + 1);
+    std::string name = path.substr(path.find_last_of("/\\") + 1);
     for (char& c : name) {
         if (!isNameCharacter(static_cast<unsigned char>(c))) {
             c = '_';

@@ -84,13 +84,13 @@ JournalWriter::~JournalWriter() {
 }
 
 bool JournalWriter::append(const std::string& line, std::string& error) {
-    if (!writeAll(fd, line)) {
-        error = std::string("cannot write the journal: ") + std::strerror(errno);
-        return false;
+    if (failure.empty() && !writeAll(fd, line)) {
+        failure = std::string("cannot write the journal: ") + std::strerror(errno);
+    } else if (failure.empty() && fsync(fd) != 0) {
+        failure = std::string("cannot flush the journal to disk: ") + std::strerror(errno);
+    } else if (failure.empty()) {
+        return true;
     }
-    if (fsync(fd) != 0) {
-        error = std::string("cannot flush the journal to disk: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
+    error = failure;
+    return false;
 }

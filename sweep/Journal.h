@@ -41,9 +41,11 @@ class JournalWriter {
     JournalWriter& operator=(const JournalWriter&) = delete;
     ~JournalWriter();
 
-    // False, with `error`, when the line did not reach the disk.
+    // False, with `error`, when the line did not reach the disk. After a failure nothing more
+    // is appended: a line cut short must stay the last, for the next run to cut it off.
     bool append(const std::string& line, std::string& error);
 
   private:
     int fd = -1;
+    std::string failure;
 };

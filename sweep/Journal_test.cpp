@@ -70,6 +70,9 @@ TEST(Journal, AppendsWholeLinesAndSaysWhenAWriteFails) {
     JournalWriter full(open("/dev/full", O_WRONLY));
     EXPECT_FALSE(full.append("done a b 1.000\n", error));
     EXPECT_EQ(error, "cannot write the journal: No space left on device");
+    error.clear();
+    EXPECT_FALSE(full.append("done a c 1.000\n", error));
+    EXPECT_EQ(error, "cannot write the journal: No space left on device");
 }
 
 } // namespace

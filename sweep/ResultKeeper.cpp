@@ -17,12 +17,9 @@ void ResultKeeper::measuredBefore(long chunks, double seconds) {
 bool ResultKeeper::keep(int board, int job, double seconds, std::string& error) {
     const BoardPlace& place = places[std::size_t(board)];
     const Job& done = jobs[std::size_t(job)];
-    // The result is on disk in its place before its journal line: a crash between the two
-    // leaves a result the journal lacks, which the next run moves aside and runs again.
-    if (!moveFile(place.staging.get(), done.name + ".tst", place.results.get(), done.name + ".tst",
-                  error, place.shownResults + "/" + done.name + ".tst")) {
-        return false;
-    }
+    // The worker has put the result in place and flushed its folder before it said "done": a
+    // crash before this line leaves a result the journal lacks, which the next run moves aside
+    // and runs again.
     const std::string line = pool ? poolJournalLine(done.name, seconds, place.chip)
                                   : journalLine(place.chip, done.name, seconds);
     if (!journal.append(line, error)) {
