@@ -1,7 +1,12 @@
 #include "CellSimulator.h"
 
+#include <utility>
+
 CellSimulator::CellSimulator(int circuit, int cell, const ModelParameters& parameters)
-    : cell_(buildCellNetlist(circuit, cell, parameters)), solver_(cell_, parameters),
+    : CellSimulator(buildCellNetlist(circuit, cell, parameters), parameters) {}
+
+CellSimulator::CellSimulator(CellNetlist cell, const ModelParameters& parameters)
+    : cell_(std::move(cell)), solver_(cell_, parameters),
       currentThreshold_(parameters.currentThreshold),
       inputMask_(static_cast<uint8_t>((1u << cell_.netlist.inputs.size()) - 1)),
       voltages_(solver_.powerUpVoltages()) {

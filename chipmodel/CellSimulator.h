@@ -19,6 +19,8 @@ struct AnalogReading {
 class CellSimulator {
   public:
     CellSimulator(int circuit, int cell, const ModelParameters& parameters);
+    // A cell built by buildDefectNetlist (a candidate defect, a mystery board's cell).
+    CellSimulator(CellNetlist cell, const ModelParameters& parameters);
 
     // Answer byte to one input byte: bit 0 the pass bit (1 while BiCM is off), bit 1 + k
     // output Yk. A cell whose answer is a function of the byte alone answers from a cache,

@@ -95,3 +95,26 @@ std::string vectorsCsv(const Report& report) {
     }
     return out;
 }
+
+std::string matrixCsv(const Report& report) {
+    const ReportInput& input = report.input;
+    std::string out = "method,vector,cell,detected\n";
+    for (Method method : methods) {
+        if (!input.results[method])
+            continue;
+        const DetectionGrid& grid = input.results[method]->detected;
+        const std::string name = methodNames[method];
+        std::vector<std::string> cells;
+        for (int cell : input.cells)
+            cells.push_back("," + std::to_string(cell) + ",1\n");
+        for (size_t v = 0; v < input.inputs.size(); ++v) {
+            const std::string head = name + "," + std::to_string(v + 1);
+            for (size_t d = 0; d < grid.size(); ++d)
+                if (grid[d][v]) {
+                    out += head;
+                    out += cells[d];
+                }
+        }
+    }
+    return out;
+}

@@ -58,11 +58,6 @@ std::string vectorList(const Report& report, const std::vector<int>& indices) {
     return out;
 }
 
-std::string section(const std::string& id, const std::string& title, const std::string& body) {
-    return "<section id=\"" + id + "\"><h2>" + htmlEscape(title) + "</h2>\n" + body +
-           "\n</section>\n";
-}
-
 std::string summary(const Report& report) {
     const ReportInput& input = report.input;
     const Analysis& analysis = report.analysis;
@@ -192,6 +187,21 @@ std::string predictions(const Report& report) {
 
 } // namespace
 
+std::string pageSection(const std::string& id, const std::string& title, const std::string& body) {
+    return "<section id=\"" + id + "\"><h2>" + htmlEscape(title) + "</h2>\n" + body +
+           "\n</section>\n";
+}
+
+std::string htmlDocument(const std::string& title, const std::string& body,
+                         const std::string& footer) {
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width\">"
+           "<title>" +
+           htmlEscape(title) + "</title><style>" + style + "</style></head><body>\n<h1>" +
+           htmlEscape(title) + "</h1>\n" + body + "<footer class=\"note\">" + htmlEscape(footer) +
+           "</footer>\n</body></html>\n";
+}
+
 std::string reportHtml(const Report& report) {
     const ReportInput& input = report.input;
     const Circuit& circuit = circuitTable[input.circuit];
@@ -214,8 +224,8 @@ std::string reportHtml(const Report& report) {
     out += " Which file is which method is as given to kerbitreport; the files do not record "
            "it.</p>\n";
 
-    out += section("summary", "Summary", summary(report));
-    out += section("classes", "Voltage against current, per defect class",
+    out += pageSection("summary", "Summary", summary(report));
+    out += pageSection("classes", "Voltage against current, per defect class",
                    "<p>Each bar splits one class's defects by the methods that detect them.</p>" +
                        classBars(report) + classTable(report));
     const int group = matrixGroupSize(report.analysis.vectorCount);
@@ -226,18 +236,18 @@ std::string reportHtml(const Report& report) {
                   " vectors are more than fit: they are grouped by " + std::to_string(group) +
                   " in file order, and a mark shows which methods detect the defect with "
                   "any vector of its group.</p>";
-    out += section("matrix", "Detection matrix", grouping + detectionMatrix(report));
-    out += section("coverage", "Coverage over the vectors applied",
+    out += pageSection("matrix", "Detection matrix", grouping + detectionMatrix(report));
+    out += pageSection("coverage", "Coverage over the vectors applied",
                    "<p>Defects detected after each vector, in file order.</p>" +
                        coverageCurves(report));
-    out += section("chip", "Chip map",
+    out += pageSection("chip", "Chip map",
                    "<p>Both blocks of the chip at the catalogue's addresses; this circuit's cells "
                    "are coloured by what detects them (hover for the name and class).</p>" +
                        chipMap(report));
-    out += section("undetected", "Undetected defects", undetected(report));
-    out += section("subsets", "Smallest vector subsets", subsets(report));
+    out += pageSection("undetected", "Undetected defects", undetected(report));
+    out += pageSection("subsets", "Smallest vector subsets", subsets(report));
     if (input.predicted[voltage] || input.predicted[current])
-        out += section("prediction", "Predicted beside observed", predictions(report));
+        out += pageSection("prediction", "Predicted beside observed", predictions(report));
     out += "<footer class=\"note\">Written by kerbitreport " + htmlEscape(report.version) +
            ". The same data: defects.csv, vectors.csv, report.json.</footer>\n";
     return out + "</body></html>\n";

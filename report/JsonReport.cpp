@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 
@@ -59,7 +60,64 @@ std::string numbersFromOne(const std::vector<int>& indices) {
 
 } // namespace
 
-std::string jsonString(const std::string& text) {
+std::string validUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = byte(i);
+        size_t length = 0;
+        unsigned low = 0x80, high = 0xBF; // the range of the second byte
+        if (c < 0x80)
+            length = 1;
+        else if (c >= 0xC2 && c <= 0xDF)
+            length = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool valid = length > 0 && i + length <= text.size();
+        for (size_t k = 1; valid && k < length; ++k) {
+            const unsigned char next = byte(i + k);
+            valid = k == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
+        }
+        if (valid) {
+            out.append(text, i, length);
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string jsonBase64(const std::string& bytes) {
+    static const char digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out = "\"";
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t left = bytes.size() - i;
+        uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (left > 1)
+            group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        if (left > 2)
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        out += digits[(group >> 18) & 63];
+        out += digits[(group >> 12) & 63];
+        out += left > 1 ? digits[(group >> 6) & 63] : '=';
+        out += left > 2 ? digits[group & 63] : '=';
+    }
+    return out + "\"";
+}
+
+std::string jsonString(const std::string& raw) {
+    const std::string text = validUtf8(raw);
     std::string out = "\"";
     for (unsigned char c : text) {
         if (c == '"' || c == '\\') {
@@ -82,7 +140,7 @@ std::string reportJson(const Report& report) {
     const Circuit& circuit = circuitTable[input.circuit];
     const bool predicting = input.predicted[voltage] || input.predicted[current];
     std::string out = "{\n";
-    out += "\"schema\":\"kerbitreport/1\",\n";
+    out += "\"schema\":\"kerbitreport/2\",\n";
     out += "\"version\":" + jsonString(report.version) + ",\n";
     out += "\"circuit\":{\"number\":" + number(input.circuit) +
            ",\"name\":" + jsonString(circuit.name) +
@@ -92,6 +150,8 @@ std::string reportJson(const Report& report) {
     out += "\"selection\":" + jsonString(input.saf ? "stuck-at" : "all") + ",\n";
     out += "\"files\":" +
            perMethod(input, [&](Method m) { return jsonString(input.results[m]->path); }) + ",\n";
+    out += "\"filesBase64\":" +
+           perMethod(input, [&](Method m) { return jsonBase64(input.results[m]->path); }) + ",\n";
     out += "\"coverageLines\":" +
            perMethod(input,
                      [&](Method m) {
@@ -101,6 +161,8 @@ std::string reportJson(const Report& report) {
            ",\n";
 
     const Split& s = analysis.summary;
+    // With one method, "both" and the split would count the other as detecting nothing.
+    const bool bothMethods = input.results[voltage] && input.results[current];
     out +=
         "\"summary\":{\"vectors\":" + number(analysis.vectorCount) +
         ",\"defects\":" + number(analysis.defectCount) + ",\"detected\":" +
@@ -108,8 +170,10 @@ std::string reportJson(const Report& report) {
                   [&](Method m) {
                       return number(m == voltage ? s.voltageOnly + s.both : s.currentOnly + s.both);
                   }) +
-        ",\"both\":" + number(s.both) + ",\"either\":" + number(s.total() - s.neither) +
-        ",\"neither\":" + number(s.neither) + ",\"split\":" + splitJson(s) + ",\"share\":" +
+        ",\"both\":" + (bothMethods ? number(s.both) : "null") +
+        ",\"either\":" + number(s.total() - s.neither) +
+        ",\"neither\":" + number(s.neither) +
+        ",\"split\":" + (bothMethods ? splitJson(s) : "null") + ",\"share\":" +
         perMethod(input,
                   [&](Method m) {
                       return share(m == voltage ? s.voltageOnly + s.both : s.currentOnly + s.both,
@@ -119,9 +183,9 @@ std::string reportJson(const Report& report) {
 
     out += "\"classes\":" +
            array(analysis.classes,
-                 [](const ClassSplit& c) {
+                 [&](const ClassSplit& c) {
                      return "{\"class\":" + jsonString(c.label) +
-                            ",\"split\":" + splitJson(c.split) + "}";
+                            ",\"split\":" + (bothMethods ? splitJson(c.split) : "null") + "}";
                  }) +
            ",\n";
 
@@ -175,9 +239,48 @@ std::string reportJson(const Report& report) {
                             ",\"fullSize\":" + number(analysis.vectorCount) +
                             ",\"exact\":" + numbersFromOne(subset.exact) +
                             ",\"proven\":" + (subset.proven ? "true" : "false") +
+                            ",\"exactlySmallest\":" +
+                            (subset.proven && subset.reminimised ? "true" : "false") +
+                            ",\"firstSize\":" + number(subset.firstSize) +
+                            ",\"extendedBy\":" + number(subset.extendedBy) +
+                            ",\"rounds\":" + number(subset.rounds) +
+                            ",\"confirmedOnModel\":" + (subset.confirmed ? "true" : "false") +
+                            ",\"model\":" + (subset.setup.empty() ? std::string("null")
+                                                                  : jsonString(subset.setup)) +
+                            ",\"unconfirmed\":" +
+                            array(subset.unconfirmed,
+                                  [&](const UnconfirmedDetection& u) {
+                                      return "{\"method\":" +
+                                             jsonString(methodNames[u.method]) + ",\"cell\":" +
+                                             number(input.cells[static_cast<size_t>(u.defect)]) +
+                                             "}";
+                                  }) +
                             ",\"greedy\":" + numbersFromOne(subset.greedy) + "}";
                  }) +
            ",\n";
+    // The detection matrix: per method, per defect, the detecting vectors (from 1).
+    out += "\"matrix\":" + perMethod(input, [&](Method m) {
+               std::string rows = "[";
+               const DetectionGrid& grid = input.results[m]->detected;
+               for (size_t d = 0; d < grid.size(); ++d) {
+                   rows += (d ? ",\n{\"cell\":" : "\n{\"cell\":") + number(input.cells[d]) +
+                           ",\"vectors\":[";
+                   bool first = true;
+                   for (size_t v = 0; v < grid[d].size(); ++v)
+                       if (grid[d][v]) {
+                           rows += (first ? "" : ",") + number(static_cast<int>(v) + 1);
+                           first = false;
+                       }
+                   rows += "]}";
+               }
+               return rows + "]";
+           }) +
+           ",\n";
+    out += "\"removedFiles\":" +
+           array(report.removedFiles, [](const std::string& name) { return jsonString(name); }) +
+           ",\n";
+    out += "\"warnings\":" +
+           array(input.warnings, [](const std::string& text) { return jsonString(text); }) + ",\n";
     out += "\"predicted\":" + std::string(predicting ? "true" : "false") + ",\n";
     out += "\"disagreements\":" +
            array(report.disagreements,

@@ -8,10 +8,12 @@ bool predictionDiffers(const ReportInput& input, size_t defect) {
     return false;
 }
 
-Report makeReport(ReportInput input, const std::string& version) {
+Report makeReport(ReportInput input, const std::string& version,
+                  const SubsetSettings& settings) {
     Report report;
     report.analysis = analyse(input);
-    report.subsets = minimalSubsets(input);
+    report.subsets = minimalSubsets(input, settings);
+    report.chip = settings.chip;
     for (Method method : methods)
         if (input.predicted[method])
             for (const std::vector<uint8_t>& row : *input.predicted[method])

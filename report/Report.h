@@ -3,6 +3,7 @@
 
 #include "Analysis.h"
 #include "Detections.h"
+#include "Prediction.h"
 #include "Subsets.h"
 
 #include <array>
@@ -18,10 +19,16 @@ struct Report {
     std::array<std::vector<DefectDetection>, 2> predicted;
     std::vector<int> disagreements;
     std::string version; // of kerbitreport, for the page's footer
+    // Subset files of an earlier report in the output folder that this one does not write;
+    // they are removed with the move, and the page says so.
+    std::vector<std::string> removedFiles;
+    // The chip model the subsets were replayed on.
+    ChipSetup chip;
 };
 
-// Analyses the input and finds its subsets.
-Report makeReport(ReportInput input, const std::string& version);
+// Analyses the input and finds its subsets, replayed on the chip `settings.chip`.
+Report makeReport(ReportInput input, const std::string& version,
+                  const SubsetSettings& settings = {});
 
 // Whether the defect's predicted detections differ from the observed ones in any method.
 bool predictionDiffers(const ReportInput& input, size_t defect);

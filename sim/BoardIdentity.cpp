@@ -48,7 +48,7 @@ std::string boardIdentity(const SimOptions& options, int node) {
     std::string text = "model=" + percentEncoded(modelName(options)) +
                        " variation=" + percentEncoded(shortestText(options.variation.sigma)) +
                        " seed=" + std::to_string(options.variation.seed) +
-                       " chip=" + std::to_string(node);
+                       " chip=" + std::to_string(chipNumber(options, node));
     for (const auto& [name, value] : options.parametersGiven) {
         text += " param." + percentEncoded(name) + "=" + percentEncoded(value);
     }

@@ -28,6 +28,7 @@ TEST(BoardIdentity, PairsInTheirOrderForEachCommandLine) {
         {{"--param=vdd=3.3", "--param", "nmosVto=0.7"},
          0,
          "model=netlist variation=0 seed=0 chip=0 param.vdd=3.3 param.nmosVto=0.7"},
+        {{"--boards=4", "--first-chip=64"}, 3, "model=netlist variation=0 seed=0 chip=67"},
         {{"--seed=18446744073709551615"},
          0,
          "model=netlist variation=0 seed=18446744073709551615 chip=0"},

@@ -3,6 +3,7 @@
 #include "Decimal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -171,13 +172,24 @@ const std::vector<OptionEntry>& optionTable() {
              s.options.variation.sigma = sigma;
              return {};
          }},
-        {"--seed", "N", "the seed of the boards' draws (default 0; the same seed, the same boards)",
+        {"--seed", "N", "the lot's seed (default 0; the same seed and chip number, the same chip)",
          [](Gathered& s, const std::string& v) -> std::string {
              std::optional<uint64_t> seed = parseCount(v);
              if (!seed) {
                  return "expects a number from 0 to 18446744073709551615";
              }
              s.options.variation.seed = *seed;
+             return {};
+         }},
+        {"--first-chip", "N",
+         "the boards are chips N, N+1, ... of the lot of --seed (default 0)",
+         [](Gathered& s, const std::string& v) -> std::string {
+             std::optional<uint64_t> first = parseCount(v);
+             // The last node's chip must still have a number.
+             if (!first || *first > UINT64_MAX - (nodeLimit - 1)) {
+                 return "expects a number from 0 to 18446744073709551360";
+             }
+             s.options.firstChip = *first;
              return {};
          }},
         {"--trace-analog", "FILE",

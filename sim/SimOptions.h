@@ -36,6 +36,7 @@ struct SimOptions {
     // The --param NAME=VALUE pairs as given, in order (the board identity lists them).
     std::vector<std::pair<std::string, std::string>> parametersGiven;
     Variation variation;         // sigma 0: every board is the nominal chip
+    uint64_t firstChip = 0;      // the board at node N is chip firstChip + N of the lot
     std::string analogTracePath; // empty: no analog trace
     bool exclusive = true;
     std::string shimPath; // empty: beside the executable
@@ -47,6 +48,11 @@ struct SimOptions {
 // Parses argv[1..]. On failure returns none with the reason in `error`.
 std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& arguments,
                                           ModelKind defaultModel, std::string& error);
+
+// The number in its lot (the seed's) of the chip the board at `node` carries.
+inline uint64_t chipNumber(const SimOptions& options, int node) {
+    return options.firstChip + static_cast<uint64_t>(node);
+}
 
 // The text printed by --help.
 std::string simUsage();

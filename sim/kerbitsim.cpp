@@ -210,8 +210,8 @@ int main(int argc, char** argv) {
     const BoardServer::ChipFactory makeChip = [&](int node) -> std::unique_ptr<ChipModel> {
         std::unique_ptr<ChipModel> model;
         if (options.model == ModelKind::netlist) {
-            model =
-                std::make_unique<NetlistChip>(options.parameters, options.variation, node, &analog);
+            model = std::make_unique<NetlistChip>(options.parameters, options.variation,
+                                                  chipNumber(options, node), node, &analog);
         } else {
             model = makeFunctionalModel();
         }

@@ -1,9 +1,14 @@
 #include "TstWriter.h"
 
+#include "CopyShort.h"
 #include "FileReplace.h"
 #include "TstKeywords.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -19,29 +24,66 @@ bool writeHeader(std::FILE* file, TstSection section) {
     return std::fprintf(file, "\n%s\n\n", keyword(section)) >= 0;
 }
 
-char outputLetter(char c, bool upperCase) {
-    if (c == '0')
-        return upperCase ? 'L' : 'l';
-    if (c == '1')
-        return upperCase ? 'H' : 'h';
-    return c;
+// An output column's character as written: '0' and '1' become letters, lower case ('l', 'h')
+// or upper case ('L', 'H'); anything else stays.
+using LetterTable = std::array<char, 256>;
+
+constexpr LetterTable letterTable(char low, char high) {
+    LetterTable table{};
+    for (size_t c = 0; c < table.size(); ++c)
+        table[c] = static_cast<char>(c);
+    table['0'] = low;
+    table['1'] = high;
+    return table;
 }
 
-// One line per row, for the first vectorCount rows the table has: each row's text cut to
-// `limit` characters, then given its final form by `shape`.
-template <class Shape>
+constexpr LetterTable lowerLetters = letterTable('l', 'h');
+constexpr LetterTable upperLetters = letterTable('L', 'H');
+
+// Lines are gathered into one large block per write: one small fwrite per line cost more
+// than the formatting itself.
+constexpr size_t blockSize = 1 << 20;
+
+// Where a row's columns change how they are written: columns before `lowerFrom` as they are,
+// then lower-case letters, from `upperFrom` on upper-case letters.
+struct RowShape {
+    size_t lowerFrom;
+    size_t upperFrom;
+};
+
+// One line per row, for the first vectorCount rows the table has: each row's text (up to its
+// first NUL) cut to `limit` characters and written in the row's shape.
 bool writeRows(std::FILE* file, const CharTable& table, int32_t vectorCount, int32_t limit,
-               Shape shape) {
-    std::string line;
+               RowShape shape) {
     const size_t rows = std::min(table.size(), static_cast<size_t>(std::max(vectorCount, 0)));
+    const size_t length = std::min(table.columns(), static_cast<size_t>(std::max(limit, 0)));
+    const size_t lowerFrom = std::min(shape.lowerFrom, length);
+    const size_t upperFrom = std::clamp(shape.upperFrom, lowerFrom, length);
+    std::vector<char> block(std::max(blockSize, length + 1));
+    char* const first = block.data();
+    char* const last = first + block.size() - (length + 1); // where a longest line still fits
+    char* out = first;
+    const std::span<const char> cells = table.cells();
     for (size_t r = 0; r < rows; ++r) {
-        line.assign(rowText(table[r], static_cast<size_t>(std::max(limit, 0))));
-        shape(line);
-        line += '\n';
-        if (!writeText(file, line))
-            return false;
+        if (out > last) {
+            if (std::fwrite(first, 1, static_cast<size_t>(out - first), file) !=
+                static_cast<size_t>(out - first))
+                return false;
+            out = first;
+        }
+        const char* row = cells.data() + r * table.columns();
+        size_t text = 0;
+        while (text < length && row[text] != '\0')
+            ++text;
+        const size_t same = std::min(text, lowerFrom);
+        copyShort(out, row, same);
+        for (size_t j = same; j < text; ++j)
+            out[j] = (j < upperFrom ? lowerLetters : upperLetters)[static_cast<unsigned char>(row[j])];
+        out[text] = '\n';
+        out += text + 1;
     }
-    return true;
+    const auto used = static_cast<size_t>(out - first);
+    return std::fwrite(first, 1, used, file) == used;
 }
 
 } // namespace
@@ -72,17 +114,15 @@ bool writePatterns(std::FILE* file, const PatternSet& set) {
         return false;
     const size_t firstOutput = static_cast<size_t>(std::max(set.inputCount + set.extraCount, 0));
     const size_t firstUpper = static_cast<size_t>(std::max(set.width - set.outputCount, 0));
-    return writeRows(file, *set.vectors, set.vectorCount, set.width, [&](std::string& line) {
-        for (size_t j = firstOutput; j < line.size(); ++j)
-            line[j] = outputLetter(line[j], j >= firstUpper);
-    });
+    return writeRows(file, *set.vectors, set.vectorCount, set.width, {firstOutput, firstUpper});
 }
 
 bool writeFaultTable(std::FILE* file, const PatternSet& set) {
     if (!set.faultTable || set.faultCount < 1)
         return true;
     return writeHeader(file, sectionTable) &&
-           writeRows(file, *set.faultTable, set.vectorCount, set.faultCount, [](std::string&) {});
+           writeRows(file, *set.faultTable, set.vectorCount, set.faultCount,
+                     {SIZE_MAX, SIZE_MAX});
 }
 
 bool writeFaultSummary(std::FILE* file, const PatternSet& set) {

@@ -11,7 +11,9 @@
 namespace {
 
 CharTable table(const std::vector<std::string>& rows, size_t width) {
-    CharTable result(rows.begin(), rows.end());
+    CharTable result;
+    for (const std::string& row : rows)
+        result.push_back(row);
     result.emplace_back(width, '\0');
     return result;
 }

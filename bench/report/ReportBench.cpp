@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     for (Method method : methods)
         writeResults(paths[method], inputs,
-                     predictDetections(circuit, cells, inputs, method, ModelParameters{}));
+                     predictDetections(circuit, cells, inputs, method, ChipSetup{}));
     std::printf("circuit %d, %zu defects, %d vectors (files made by the chip model in %.1f s)\n",
                 circuit, cells.size(), vectorCount, seconds(start));
 

@@ -24,7 +24,8 @@ class PageInBrowser(unittest.TestCase):
                                                            (11, 2, 1, 9, 100)):
             files = []
             for method, seed in (("voltage", 1), ("current", 2)):
-                text = reports.synthetic_result(inputs, outputs, defects, vectors, seed)
+                text = reports.synthetic_result(inputs, outputs, defects, vectors, seed,
+                                                   circuit=circuit)
                 # Both files must hold the same vectors: take the voltage file's.
                 if files:
                     head = open(files[0]).read().split(".TABLE")[0]

@@ -33,8 +33,9 @@ class ReportOfRuns(harness.BinaryTestCase):
         self.assertResult(self.result, stdout=self.output + "/report.html\n", stderr="",
                           status=0)
         self.assertEqual(sorted(os.listdir(self.output)),
-                         ["defects.csv", "report.html", "report.json", "subset-both.tst",
-                          "subset-current.tst", "subset-voltage.tst", "vectors.csv"])
+                         ["defects.csv", "matrix.csv", "report.html", "report.json",
+                          "subset-both.tst", "subset-current.tst", "subset-voltage.tst",
+                          "vectors.csv"])
 
     def test_defects_csv_is_what_the_files_and_the_listing_say(self):
         files = {"voltage": reports.read_results(self.voltage),
@@ -151,17 +152,18 @@ class Refusals(harness.BinaryTestCase):
 
     def test_refusals(self):
         folder = harness.Folder("report-refuse-")
-        nine = folder.write("nine.tst", reports.synthetic_result(2, 1, 9, 4, seed=1))
-        other = folder.write("other.tst", reports.synthetic_result(2, 1, 9, 4, seed=2))
+        nine = folder.write("nine.tst", reports.synthetic_result(2, 1, 9, 4, seed=1, circuit=11))
+        other = folder.write("other.tst", reports.synthetic_result(2, 1, 9, 4, seed=2, circuit=11))
         out = folder.path("out")
         cases = [
             (["--circuit", "11", "--saf", "--voltage", nine], 1,
-             f"kerbitreport: {nine}: 9 fault table columns, but circuit 11 with --saf tests 6 "
+             f"kerbitreport: '{nine}': 9 fault table columns, but circuit 11 with --saf tests 6 "
              "defects (without --saf it would fit)\n"),
             (["--circuit", "11", "--voltage", nine, "--current", other], 1,
-             f"kerbitreport: {nine} and {other} hold different vectors: "),
+             f"kerbitreport: '{nine}' and '{other}' hold different vectors: "),
             (["--circuit", "11", "--voltage", folder.path("none.tst")], 1,
-             f"kerbitreport: cannot open {folder.path('none.tst')}\n"),
+             f"kerbitreport: cannot open '{folder.path('none.tst')}': No such file or "
+             "directory\n"),
             (["--circuit", "18", "--voltage", nine], 2,
              "kerbitreport: --circuit: '18' names no circuit (0 to 17)\n"
              "Try 'kerbitreport --help' for more information.\n"),
@@ -182,7 +184,8 @@ class Refusals(harness.BinaryTestCase):
         folder = harness.Folder("report-signal-")
         # Predicting 20,000 vectors for the 95 opens of circuit 17 takes seconds.
         vectors = 20000
-        rows = [format(v % 32, "05b") + "LL" for v in range(vectors)]
+        truth = reports.truth_table(17, 5)
+        rows = [format(v % 32, "05b") + truth[format(v % 32, "05b")] for v in range(vectors)]
         text = (f".VECTORS {vectors}\n.PATTERNS\n" + "\n".join(rows) + "\n.TABLE\n" +
                 ("X" * 95 + "\n") * vectors)
         voltage = folder.write("v.tst", text)

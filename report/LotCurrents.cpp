@@ -1,0 +1,149 @@
+#include "LotCurrents.h"
+
+#include "Catalogue.h"
+#include "ReportError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+// Every cell of the catalogue in one flat index.
+struct CellIndex {
+    std::vector<int> first; // per circuit
+    int total = 0;
+    CellIndex() {
+        for (int circuit = 0; circuit < circuitCount(); ++circuit) {
+            first.push_back(total);
+            total += circuitTable[circuit].cellCount;
+        }
+    }
+};
+
+const CellIndex& cellIndex() {
+    static const CellIndex index;
+    return index;
+}
+
+// "task-3.1234.56.txt": 3; -1 for other names.
+long traceTask(const std::string& name) {
+    if (!name.starts_with("task-") || !name.ends_with(".txt"))
+        return -1;
+    const std::size_t dot = name.find('.', 5);
+    const std::string digits = name.substr(5, dot - 5);
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    return std::stol(digits);
+}
+
+// Reads one trace line's node, circuit, cell and current; false when it is not one.
+bool parseTraceLine(const char* line, int& node, int& circuit, int& cell, double& current) {
+    char block[8], input[8], answer[8];
+    unsigned column = 0, row = 0;
+    int used = 0;
+    if (std::sscanf(line,
+                    "node %d block %7s column %u row %u circuit %d cell %d input %7s answer %7s "
+                    "current %lf volts%n",
+                    &node, block, &column, &row, &circuit, &cell, input, answer, &current,
+                    &used) != 9 ||
+        used == 0)
+        return false;
+    return node >= 0 && node < 256 && isValidCircuit(circuit) && cell >= 0 &&
+           cell < circuitTable[circuit].cellCount && std::isfinite(current);
+}
+
+// The largest current of every (node, cell) of one task's traces.
+void readTrace(const std::string& path, std::map<int, std::vector<double>>& largest,
+               ThresholdStudy& study) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        throw ReportError("'" + path + "' is not a regular file (a link or a folder)");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "re"),
+                                                         std::fclose);
+    if (!file)
+        throw ReportError("cannot read '" + path + "': " + std::strerror(errno));
+    char* line = nullptr;
+    std::size_t capacity = 0;
+    long number = 0;
+    ssize_t length;
+    while ((length = getline(&line, &capacity, file.get())) > 0) {
+        ++number;
+        if (line[length - 1] != '\n')
+            break; // the last line of a task killed mid-write
+        int node, circuit, cell;
+        double current;
+        if (!parseTraceLine(line, node, circuit, cell, current)) {
+            std::free(line);
+            throw ReportError(path + ":" + std::to_string(number) + ": not a line of an analog "
+                              "trace (kerbitsim --trace-analog)");
+        }
+        std::vector<double>& cells = largest[node];
+        if (cells.empty())
+            cells.assign(std::size_t(cellIndex().total), -HUGE_VAL);
+        double& value = cells[std::size_t(cellIndex().first[circuit] + cell)];
+        value = std::max(value, current);
+        ++study.traceLines;
+    }
+    const bool failed = std::ferror(file.get());
+    std::free(line);
+    if (failed)
+        throw ReportError("cannot read '" + path + "': " + std::strerror(errno));
+    ++study.traceFiles;
+}
+
+} // namespace
+
+std::optional<ThresholdStudy> readLotCurrents(const Lot& lot) {
+    const std::string folder = lot.path + "/analog";
+    struct stat status {};
+    if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::nullopt;
+    std::map<long, std::vector<std::string>> traces; // per task number, its files by name
+    if (DIR* listing = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(listing))
+            if (long task = traceTask(entry->d_name); task >= 0)
+                traces[task].push_back(folder + "/" + entry->d_name);
+        closedir(listing);
+    } else {
+        throw ReportError("cannot list '" + folder + "': " + std::strerror(errno));
+    }
+    if (traces.empty())
+        return std::nullopt;
+
+    ThresholdStudy study;
+    for (const LotTask& task : lot.tasks) {
+        auto files = traces.find(std::stol(task.name.substr(5)));
+        if (files == traces.end() || task.chips.empty())
+            continue;
+        std::sort(files->second.begin(), files->second.end());
+        std::map<int, std::vector<double>> largest; // per node
+        for (const std::string& path : files->second)
+            readTrace(path, largest, study);
+        std::map<int, const LotChip*> chipAt;
+        for (const LotChip& chip : task.chips)
+            chipAt[chip.node] = &chip;
+        for (const auto& [node, cells] : largest) {
+            if (!chipAt.count(node))
+                throw ReportError("the analog trace of '" + task.path + "' has lines of node " +
+                                  std::to_string(node) + ", where no chip of its chips file sits");
+            ++study.chips;
+            for (int circuit = 0; circuit < circuitCount(); ++circuit)
+                for (int cell = 0; cell < circuitTable[circuit].cellCount; ++cell) {
+                    const double value = cells[std::size_t(cellIndex().first[circuit] + cell)];
+                    if (value != -HUGE_VAL)
+                        study.add(currentClassOf(circuitTable[circuit].cells[cell].defectClass),
+                                  value);
+                }
+        }
+    }
+    return study;
+}
