@@ -4,6 +4,7 @@
 #include "Catalogue.h"
 #include "DefectRun.h"
 #include "Kerbit.h"
+#include "Protocol.h"
 #include "RunTest.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ struct Word {
 };
 
 void pauseForChunk() {
-    std::this_thread::sleep_for(chunkPauseTime);
+    std::this_thread::sleep_for(kChunkPause);
 }
 
 const ExchangeCalls workerCalls = {kerbitSetColumn, kerbitSetRow, kerbitSetInput, pauseForChunk,
@@ -324,7 +325,8 @@ void BoardWorkers::watch() {
             continue;
         }
         const Job& job = jobs[std::size_t(*worker.job)];
-        const double cellSeconds = 0.010 * job.chunksPerCell();
+        const double cellSeconds =
+            std::chrono::duration<double>(kChunkPause).count() * job.chunksPerCell();
         const double silent = std::chrono::duration<double>(now - worker.lastWord).count();
         if (silent > stallSeconds + 3 * cellSeconds) {
             worker.stalled = true;

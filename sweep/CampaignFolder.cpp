@@ -399,6 +399,10 @@ bool CampaignFolder::clear(const std::vector<std::string>& chips,
     return true;
 }
 
+std::string within(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : name.empty() ? folder : folder + "/" + name;
+}
+
 std::string absolutePath(const std::string& path) {
     std::string result = path;
     while (result.size() > 1 && result.back() == '/') {

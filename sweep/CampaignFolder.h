@@ -89,6 +89,9 @@ class CampaignFolder {
     FolderFd folder;
 };
 
+// "folder/name", either part left out when it is empty: a chip's place in pool mode is "".
+std::string within(const std::string& folder, const std::string& name);
+
 // The folder's name with a trailing slash dropped, made absolute.
 std::string absolutePath(const std::string& path);
 

@@ -1,6 +1,7 @@
 // A campaign's jobs: one per circuit and method, each one defect-testing run of a chip.
 #pragma once
 
+#include "Protocol.h"
 #include "SweepOptions.h"
 
 #include <string>
@@ -16,7 +17,10 @@ struct Job {
     int vectors = 0;  // of the job's vector set
     std::string name; // "c11-voltage-all": the stem of its result and console files
 
-    int chunksPerCell() const { return (vectors + 31) / 32; }
+    int chunksPerCell() const {
+        const int perChunk = int(kVectorsPerChunk);
+        return (vectors + perChunk - 1) / perChunk;
+    }
     int chunks() const { return cells * chunksPerCell(); }
 };
 

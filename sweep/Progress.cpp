@@ -1,6 +1,9 @@
 #include "Progress.h"
 
+#include "Protocol.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <sys/ioctl.h>
@@ -8,7 +11,8 @@
 
 namespace {
 
-constexpr double secondsPerChunk = 0.010; // the exchange's pause per chunk of 32 vectors
+// The exchange's pause per chunk.
+constexpr double secondsPerChunk = std::chrono::duration<double>(kChunkPause).count();
 
 int terminalWidth(int fd) {
     winsize size{};

@@ -17,10 +17,6 @@ std::string circuitFolder(int circuit) {
     return name;
 }
 
-std::string within(const std::string& folder, const std::string& name) {
-    return folder.empty() ? name : folder + "/" + name;
-}
-
 } // namespace
 
 std::string coverageOf(const std::string& text) {
@@ -42,7 +38,7 @@ std::string coverageOf(const std::string& text) {
 }
 
 std::string indexPage(const std::vector<IndexChip>& chips, const std::vector<Method>& methods,
-                      const std::string& selection) {
+                      const std::string& selection, bool campaignReport) {
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<title>Kerbit campaign</title>\n<style>\n"
                        "body{font-family:sans-serif;margin:2em}\n"
@@ -53,6 +49,11 @@ std::string indexPage(const std::vector<IndexChip>& chips, const std::vector<Met
                        selection +
                        ". Coverage: points / (2 &times; defects tested), as kerbittest "
                        "writes it.</p>\n";
+    if (campaignReport) {
+        page += "<p><a href=\"reports/index.html\">The campaign's report</a>: coverage per chip, "
+                "the defects whose detection differs across chips, and each report per "
+                "circuit.</p>\n";
+    }
     for (const IndexChip& chip : chips) {
         if (!chip.name.empty()) {
             page += "<h2>Chip " + chip.name + "</h2>\n";
@@ -84,12 +85,39 @@ ReportsOutcome writeReports(const CampaignFolder& folder, const std::vector<Job>
                             const std::vector<ReportChip>& chips, const std::string& kerbitreport,
                             int signalFd) {
     ReportsOutcome outcome;
+    bool campaignReport = false;
+    if (!kerbitreport.empty()) {
+        std::string error;
+        if (!folder.subfolder("reports", error).valid()) {
+            outcome.messages.push_back(error);
+            outcome.written = false;
+        } else {
+            const CapturedRun report =
+                runCaptured({kerbitreport, "--quiet", "--campaign", folder.path(), "--output",
+                             folder.shown("reports")},
+                            signalFd);
+            if (report.signal != 0) {
+                // Ctrl-C reached kerbitreport too; the next run writes the reports again.
+                outcome.signal = report.signal;
+                outcome.written = false;
+                return outcome;
+            }
+            campaignReport = report.status == 0;
+            if (!campaignReport) {
+                outcome.messages.push_back(
+                    "kerbitreport failed (exit " + std::to_string(report.status) + ")" +
+                    (report.errors.empty()
+                         ? ""
+                         : ": " + report.errors.substr(0, report.errors.find('\n'))));
+                outcome.written = false;
+            }
+        }
+    }
     std::vector<IndexChip> index;
     for (const ReportChip& chip : chips) {
         IndexChip part{chip.name, {}};
         const FolderFd results = folder.existingSubfolder(chip.folder.empty() ? "." : chip.folder);
         std::map<int, IndexRow> rows;
-        std::map<int, std::vector<const Job*>> present;
         for (const Job& job : jobs) {
             IndexRow& row = rows[job.circuit];
             row.circuit = job.circuit;
@@ -100,7 +128,6 @@ ReportsOutcome writeReports(const CampaignFolder& folder, const std::vector<Job>
                 !readFileAt(results.get(), job.name + ".tst", resultLimit, text, error, job.name)) {
                 continue;
             }
-            present[job.circuit].push_back(&job);
             for (std::size_t m = 0; m < methods.size(); ++m) {
                 if (methods[m] == job.method) {
                     row.coverage[m] = coverageOf(text);
@@ -108,59 +135,21 @@ ReportsOutcome writeReports(const CampaignFolder& folder, const std::vector<Job>
             }
         }
         for (auto& [circuit, row] : rows) {
-            if (kerbitreport.empty() || outcome.signal != 0 || present[circuit].empty()) {
-                continue;
+            const std::string report =
+                within(within("reports", chip.name), circuitFolder(circuit)) + "/report.html";
+            if (campaignReport && folder.exists(report)) {
+                row.report = report;
             }
-            const std::string relative =
-                within(within("reports", chip.name), circuitFolder(circuit));
-            std::string error;
-            if (!folder.subfolder(within("reports", chip.name), error).valid()) {
-                outcome.messages.push_back(error);
-                outcome.written = false;
-                continue;
-            }
-            std::vector<std::string> argv{kerbitreport, "--quiet", "--circuit",
-                                          std::to_string(circuit)};
-            for (const Job* job : present[circuit]) {
-                argv.push_back(job->method == Method::voltage ? "--voltage" : "--current");
-                argv.push_back(folder.shown(within(chip.folder, job->name + ".tst")));
-            }
-            if (jobs.front().selection == Selection::saf) {
-                argv.push_back("--saf");
-            }
-            argv.insert(argv.end(), {"--output", folder.shown(relative)});
-            const CapturedRun report = runCaptured(argv, signalFd);
-            if (report.signal != 0) {
-                outcome.signal = report.signal;
-                outcome.written = false;
-                continue;
-            }
-            if (report.status != 0) {
-                outcome.messages.push_back(
-                    "kerbitreport failed for " +
-                    (chip.name.empty() ? "" : "chip " + chip.name + ", ") + "circuit " +
-                    std::to_string(circuit) + " (exit " + std::to_string(report.status) + ")" +
-                    (report.errors.empty()
-                         ? ""
-                         : ": " + report.errors.substr(0, report.errors.find('\n'))));
-                outcome.written = false;
-                continue;
-            }
-            row.report = relative + "/report.html";
-        }
-        for (auto& [circuit, row] : rows) {
             part.rows.push_back(row);
         }
         index.push_back(part);
-    }
-    if (outcome.signal != 0) {
-        return outcome;
     }
     const std::string selection = !jobs.empty() && jobs.front().selection == Selection::saf
                                       ? "stuck-at cells"
                                       : "all defects";
     std::string error;
-    if (!folder.writeFile("index.html", indexPage(index, methods, selection), error)) {
+    if (!folder.writeFile("index.html", indexPage(index, methods, selection, campaignReport),
+                          error)) {
         outcome.messages.push_back(error);
         outcome.written = false;
     }

@@ -26,11 +26,12 @@ struct IndexChip {
     std::vector<IndexRow> rows;
 };
 
-// index.html: per chip, a table of circuits by method with the coverage, linking each report.
-// Every text on it is the campaign's own: chip names ([A-Za-z0-9._-]), catalogue names,
-// coverage lines; none needs escaping.
+// index.html: a link to the campaign's report (reports/index.html) when there is one, then per
+// chip a table of circuits by method with the coverage, linking each circuit's report. Every
+// text on it is the campaign's own: chip names ([A-Za-z0-9._-]), catalogue names, coverage
+// lines; none needs escaping.
 std::string indexPage(const std::vector<IndexChip>& chips, const std::vector<Method>& methods,
-                      const std::string& selection);
+                      const std::string& selection, bool campaignReport);
 
 // Where a chip's results are: its name ("" in pool mode) and folder inside DIR ("" in pool).
 struct ReportChip {
@@ -44,9 +45,10 @@ struct ReportsOutcome {
     std::vector<std::string> messages;
 };
 
-// Runs kerbitreport (when found) for each chip and circuit whose results are there, into
-// DIR/reports/NAME/cNN/ (pool mode: DIR/reports/cNN/), then writes DIR/index.html; without
-// kerbitreport the index has no links.
+// Runs `kerbitreport --campaign DIR --output DIR/reports` (when found): the campaign's page
+// reports/index.html and each chip's report per circuit in reports/NAME/cNN/ (pool mode:
+// reports/cNN/); then writes DIR/index.html leading to them. Without kerbitreport the index
+// has the coverage alone.
 ReportsOutcome writeReports(const CampaignFolder& folder, const std::vector<Job>& jobs,
                             const std::vector<Method>& methods,
                             const std::vector<ReportChip>& chips, const std::string& kerbitreport,

@@ -19,7 +19,9 @@ TEST(Reports, IndexHasPerChipACircuitByMethodTableLinkingEachReport) {
                     {{11, "NA2", {"3 / 18 = 16.666667 %", ""}, "reports/kerbit0/c11/report.html"},
                      {16, "C17", {"1 / 2 = 50.000000 %", "2 / 2 = 100.000000 %"}, ""}}},
                    {"lot4-07", {}}},
-                  {Method::voltage, Method::current}, "all defects");
+                  {Method::voltage, Method::current}, "all defects", true);
+    EXPECT_NE(page.find("<a href=\"reports/index.html\">The campaign's report</a>"),
+              std::string::npos);
     EXPECT_NE(page.find("<h2>Chip kerbit0</h2>\n<table>\n"), std::string::npos);
     EXPECT_NE(page.find("<h2>Chip lot4-07</h2>"), std::string::npos);
     EXPECT_NE(page.find("<th>voltage</th><th>current</th>"), std::string::npos);
@@ -31,8 +33,9 @@ TEST(Reports, IndexHasPerChipACircuitByMethodTableLinkingEachReport) {
 
 TEST(Reports, APoolCampaignHasOneTableWithoutAChipHeading) {
     const std::string page =
-        indexPage({{"", {{11, "NA2", {""}, ""}}}}, {Method::voltage}, "stuck-at cells");
+        indexPage({{"", {{11, "NA2", {""}, ""}}}}, {Method::voltage}, "stuck-at cells", false);
     EXPECT_EQ(page.find("<h2>"), std::string::npos);
+    EXPECT_EQ(page.find("reports/index.html"), std::string::npos);
     EXPECT_NE(page.find("<tr><td>11</td><td>NA2</td><td>&ndash;</td><td>&ndash;</td></tr>"),
               std::string::npos);
 }

@@ -1,6 +1,8 @@
 // The command line of kerbitsweep.
 #pragma once
 
+#include "CommandLine.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,12 @@ struct SweepOptions {
     bool help = false;
     bool version = false;
 };
+
+// The options as data, for the command-line helper.
+ProgramSpec sweepProgram(std::string_view version);
+
+// The sweep's settings from a parsed command line. Throws UsageError.
+SweepOptions readSweepOptions(const CommandLine& line);
 
 // Parses argv[1..]. On failure returns none with the reason in `error` (a usage error).
 std::optional<SweepOptions> parseSweepOptions(const std::vector<std::string>& arguments,

@@ -15,6 +15,7 @@
 #include "Journal.h"
 #include "Plan.h"
 #include "ProgramLookup.h"
+#include "ProgramMain.h"
 #include "Progress.h"
 #include "Reports.h"
 #include "ResultKeeper.h"
@@ -39,8 +40,6 @@
 
 namespace {
 
-constexpr int exitFailure = 1;
-constexpr int exitUsage = 2;
 constexpr int boardLimit = 256; // the library's nodes on Linux
 constexpr std::size_t smallFileLimit = std::size_t(16) << 20;
 
@@ -342,27 +341,8 @@ std::set<JournalKey> resultsPresent(const CampaignFolder& folder, const std::vec
     return present;
 }
 
-std::string within(const std::string& folder, const std::string& name) {
-    return folder.empty() ? name : folder + "/" + name;
-}
-
-int runMain(int argc, char** argv, int signalFd) {
+int runMain(SweepOptions options, int argc, char** argv, int signalFd) {
     std::string error;
-    std::optional<SweepOptions> parsed =
-        parseSweepOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-    if (!parsed) {
-        std::fprintf(stderr, "kerbitsweep: %s\nTry 'kerbitsweep --help'.\n", error.c_str());
-        return exitUsage;
-    }
-    SweepOptions& options = *parsed;
-    if (options.help) {
-        std::fputs(sweepUsage().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("kerbitsweep %s\n", KERBIT_VERSION);
-        return 0;
-    }
     if (options.listChips) {
         return listChips(options);
     }
@@ -700,9 +680,11 @@ int main(int argc, char** argv) {
         std::perror("kerbitsweep: signalfd");
         return exitFailure;
     }
-    try {
-        return runMain(argc, argv, signalFd);
-    } catch (const Failure& failure) {
-        return failure.status;
-    }
+    return runProgram(sweepProgram(KERBIT_VERSION), argc, argv, [&](const CommandLine& line) {
+        try {
+            return runMain(readSweepOptions(line), argc, argv, signalFd);
+        } catch (const Failure& failure) {
+            return failure.status;
+        }
+    });
 }

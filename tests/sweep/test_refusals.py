@@ -58,7 +58,7 @@ class RefusalTest(harness.BinaryTestCase):
              r"unknown circuit 18 \(circuits are 0 to 17\)\n$"),
             ("malformed list", {}, ["--circuits", "11-", "--exhaustive"], 2,
              r"--circuits: '11-' is not a circuit number or a range such as 0-17\n"
-             r"Try 'kerbitsweep --help'.\n$"),
+             r"Try 'kerbitsweep --help' for more information.\n$"),
             ("unreadable vectors", {}, ["--vectors", "/nonexistent/v.tst"], 1,
              r"cannot read /nonexistent/v.tst: No such file or directory\n$"),
             ("a FIFO as vectors", {}, ["--vectors", fifo.path("v.tst")], 1,

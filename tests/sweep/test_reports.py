@@ -1,5 +1,5 @@
-"""The reports at the end: kerbitreport per chip and circuit and an index over them, or the
-index alone when there is no kerbitreport."""
+"""The reports at the end: kerbitreport's campaign report (its page, and each chip's report per
+circuit) and DIR/index.html leading to it, or the index alone when there is no kerbitreport."""
 
 import os
 import shutil
@@ -24,12 +24,23 @@ class ReportsTest(harness.BinaryTestCase):
                                "--kerbitreport", KERBITREPORT])
         self.assertResult(result, status=0)
         page = self.index(campaign)
+        self.assertTrue(os.path.isfile(campaign.path("reports/index.html")))
+        self.assertIn('<a href="reports/index.html">', page)
         for chip in ("kerbit0", "kerbit1"):
             for circuit in (11, 14):
                 report = f"reports/{chip}/c{circuit}/report.html"
                 self.assertTrue(os.path.isfile(campaign.path(report)), report)
                 self.assertIn(f'<a href="{report}">report</a>', page)
         self.assertNotIn(b"kerbitreport not found", result.stderr)
+
+    @unittest.skipUnless(KERBITREPORT, "this build has no kerbitreport")
+    def test_a_pool_campaigns_reports_are_per_circuit(self):
+        campaign = sweeps.Campaign(boards_count=2)
+        vectors = campaign.scratch.write("v.tst", sweeps.vectors_text(8))
+        result = campaign.run(["--pool", "--circuits", "14", "--vectors", vectors,
+                               "--kerbitreport", KERBITREPORT])
+        self.assertResult(result, status=0)
+        self.assertIn('<a href="reports/c14/report.html">report</a>', self.index(campaign))
 
     def test_without_kerbitreport_the_index_lists_the_coverage_alone(self):
         # kerbitsweep alone in a folder: it needs no other program, and finds no kerbitreport.
