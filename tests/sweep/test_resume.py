@@ -27,12 +27,18 @@ class ResumeTest(harness.BinaryTestCase):
     def setUpClass(cls):
         cls.expected = sweeps.single_results(JOBS, VECTORS)
 
-    def assertConsistent(self, campaign, chips=("kerbit0",)):
-        """Every journalled job has its whole result; no result lacks its journal line."""
+    def assertConsistent(self, campaign, chips=("kerbit0",), killed=False):
+        """Every journalled job has its whole result; no result lacks its journal line, except
+        after SIGKILL those whose lines the sweep had not written yet (a resume moves them
+        aside and runs them again). Every result there is whole."""
         journal = set(campaign.journal())
         for chip in chips:
             results = campaign.results(chip)
-            self.assertEqual(sorted(results), sorted(job for c, job in journal if c == chip))
+            journalled = sorted(job for c, job in journal if c == chip)
+            if killed:
+                self.assertTrue(set(journalled) <= set(results), (journalled, sorted(results)))
+            else:
+                self.assertEqual(sorted(results), journalled)
             for job, data in results.items():
                 self.assertEqual(data, self.expected[job], job)
 
@@ -94,7 +100,7 @@ class ResumeTest(harness.BinaryTestCase):
                 # The workers died with the sweep.
                 self.assertEqual(sweeps.workers_running(campaign.scratch.root), [])
                 if os.path.exists(campaign.path("chips")):
-                    self.assertConsistent(campaign, ("kerbit0", "kerbit1"))
+                    self.assertConsistent(campaign, ("kerbit0", "kerbit1"), killed=True)
                 self.assertResumes(campaign, args, ("kerbit0", "kerbit1"))
 
     def test_a_result_the_journal_lacks_is_moved_aside_and_run_again(self):
