@@ -6,13 +6,13 @@ namespace {
 
 TEST(Chips, NamesThatCanNameAFolderOfTheCampaign) {
     const struct {
-        const char* name;
+        std::string name;
         bool usable;
     } cases[] = {{"kerbit3", true},  {"lot4-07_a.b", true},
                  {"", false},        {".hidden", false},
                  {"a/b", false},     {"..", false},
                  {"reports", false}, {"vectors", false},
-                 {"a b", false},     {std::string(65, 'x').c_str(), false}};
+                 {"a b", false},     {std::string(65, 'x'), false}};
     for (const auto& c : cases) {
         EXPECT_EQ(chipNameProblem(c.name).empty(), c.usable) << c.name;
     }
