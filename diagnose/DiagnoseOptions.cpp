@@ -9,6 +9,8 @@ const OptionSpec options[] = {
     {"circuit", 'c', "N", "the circuit, numbered as kerbittest -list numbers it"},
     {"cell", 'k', "K", "the cell observed"},
     {"all-cells", 0, "", "every defective cell of the defect-testing files,\none line each"},
+    {"tables", 0, "PATTERN",
+     "with --all-cells: each cell's -table result, the\ncell's number in place of {cell}"},
     {"table", 't', "FILE", "a result of kerbittest -table (the outputs per vector)", true},
     {"voltage", 'V', "FILE",
      "a result of defect testing, or the saved output of\n-verify, of the cell by voltage", true},
@@ -86,7 +88,7 @@ DiagnoseOptions readDiagnoseOptions(const CommandLine& line) {
 
     if (const std::string* key = line.value("grade")) {
         for (const char* other : {"circuit", "cell", "table", "voltage", "current", "one-board",
-                                  "next", "output", "top", "json", "all-cells"}) {
+                                  "next", "output", "top", "json", "all-cells", "tables"}) {
             if (line.has(other)) {
                 throw UsageError("--grade takes no --" + std::string(other));
             }
@@ -124,7 +126,13 @@ DiagnoseOptions readDiagnoseOptions(const CommandLine& line) {
                                            name == "current" ? Method::current : Method::voltage});
         }
     }
-    if (options.runs.empty()) {
+    if (const std::string* pattern = line.value("tables")) {
+        if (!options.allCells || pattern->find("{cell}") == std::string::npos) {
+            throw UsageError("--tables PATTERN goes with --all-cells and holds {cell}");
+        }
+        options.tablePattern = *pattern;
+    }
+    if (options.runs.empty() && options.tablePattern.empty()) {
         throw UsageError("give what was observed: --table, --voltage or --current FILE");
     }
     options.oneBoard = line.has("one-board");

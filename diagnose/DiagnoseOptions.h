@@ -25,7 +25,8 @@ struct DiagnoseOptions {
 
     int circuit = -1;
     int cell = -1;
-    bool allCells = false; // every cell the defect-testing files hold, one dictionary for all
+    bool allCells = false;    // every cell the defect-testing files hold, one dictionary for all
+    std::string tablePattern; // --all-cells: each cell's -table result, "{cell}" its number
     std::vector<RunFile> runs;
     bool oneBoard = false;
     int next = 0;                      // 0: no next vectors

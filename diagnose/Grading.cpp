@@ -145,6 +145,7 @@ std::vector<Submission> parseSubmissions(const std::string& path, const std::str
         submission.where = path + ":" + std::to_string(lineNumber);
         const std::vector<std::string> fields = splitFields(line, ',');
         std::string problem;
+        submission.student = fields.empty() ? "" : fields[0]; // so the summary counts it
         if (fields.size() != 5 && fields.size() != 6) {
             problem = std::to_string(fields.size()) +
                       " fields, not student,board,circuit,cell,defect[,vectors]";
@@ -174,9 +175,13 @@ std::vector<Submission> parseSubmissions(const std::string& path, const std::str
                 submission.board = *board;
                 submission.circuit = *circuit;
                 submission.cell = *cell;
-                if (fields.size() == 6 && !fields[5].empty()) {
-                    submission.vectorFile =
-                        fields[5].front() == '/' ? fields[5] : folderOf(path) + fields[5];
+                if (fields.size() == 6) {
+                    for (const std::string& file : splitFields(fields[5], ';')) {
+                        if (!file.empty()) {
+                            submission.vectorFiles.push_back(
+                                file.front() == '/' ? file : folderOf(path) + file);
+                        }
+                    }
                 }
             }
         }
@@ -194,10 +199,32 @@ std::vector<Submission> parseSubmissions(const std::string& path, const std::str
 
 Grade gradeSubmission(const AnswerKey& key, const Submission& submission,
                       const ModelParameters& parameters) {
+    Grader grader(key, parameters);
+    return grader.grade(submission);
+}
+
+const std::vector<uint8_t>& Grader::answers(int circuit,
+                                            const std::vector<std::vector<uint8_t>>& runs,
+                                            const std::string& name) {
+    std::map<std::string, std::vector<uint8_t>>& known = answers_[{circuit, runs}];
+    auto found = known.find(name);
+    if (found == known.end()) {
+        std::vector<uint8_t> all;
+        for (const std::vector<uint8_t>& inputs : runs) {
+            const std::vector<uint8_t> answers =
+                simulateCell(circuit, name == "none" ? nullptr : name.c_str(), parameters_, inputs);
+            all.insert(all.end(), answers.begin(), answers.end());
+        }
+        found = known.emplace(name, std::move(all)).first;
+    }
+    return found->second;
+}
+
+Grade Grader::grade(const Submission& submission) {
     Grade grade;
     grade.submission = submission;
-    const auto found = key.defects.find({submission.board, submission.circuit, submission.cell});
-    if (found == key.defects.end()) {
+    const auto found = key_.defects.find({submission.board, submission.circuit, submission.cell});
+    if (found == key_.defects.end()) {
         grade.reason = submission.where + ": board " + std::to_string(submission.board) +
                        ", circuit " + std::to_string(submission.circuit) + ", cell " +
                        std::to_string(submission.cell) + " is not in the key";
@@ -205,36 +232,34 @@ Grade gradeSubmission(const AnswerKey& key, const Submission& submission,
     }
     grade.truth = found->second;
     const int circuit = submission.circuit;
-    const std::vector<Candidate> candidates = candidateDefects(circuit, parameters);
+    const std::vector<Candidate> candidates = candidateDefects(circuit, parameters_);
     // "none": the student says the cell behaves as a cell without defect.
-    const auto builds = [&](const std::string& name) {
-        return name == "none" || findCandidate(circuit, candidates, name, parameters) >= 0;
-    };
     for (const std::string& name : submission.named) {
-        if (!builds(name)) {
+        if (name != "none" && findCandidate(circuit, candidates, name, parameters_) < 0) {
             grade.reason = submission.where + ": '" + name + "' names no defect of circuit " +
                            std::to_string(circuit);
             return grade;
         }
     }
-    std::vector<uint8_t> inputs;
+    std::vector<std::vector<uint8_t>> inputs;
     try {
-        inputs = submission.vectorFile.empty() ? exhaustiveInputs(circuit)
-                                               : fileInputs(circuit, submission.vectorFile);
+        for (const std::string& file : submission.vectorFiles) {
+            inputs.push_back(fileInputs(circuit, file));
+        }
+        if (inputs.empty()) {
+            inputs.push_back(exhaustiveInputs(circuit));
+        }
     } catch (const GradingError& error) {
         grade.reason = submission.where + ": " + error.message;
         return grade;
     }
-    const auto answers = [&](const std::string& name) {
-        return simulateCell(circuit, name == "none" ? nullptr : name.c_str(), parameters, inputs);
-    };
-    const std::vector<uint8_t> truth = answers(grade.truth);
+    const std::vector<uint8_t> truth = answers(circuit, inputs, grade.truth);
     for (const Candidate& candidate : candidates) {
-        grade.classSize += answers(candidate.name) == truth ? 1 : 0;
+        grade.classSize += answers(circuit, inputs, candidate.name) == truth ? 1 : 0;
     }
     int inClass = 0;
     for (const std::string& name : submission.named) {
-        inClass += answers(name) == truth ? 1 : 0;
+        inClass += answers(circuit, inputs, name) == truth ? 1 : 0;
     }
     grade.verdict = inClass == 0                                           ? Verdict::wrong
                     : inClass == static_cast<int>(submission.named.size()) ? Verdict::right

@@ -3,6 +3,7 @@
 
 #include "ModelParameters.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <tuple>
@@ -20,7 +21,7 @@ struct Submission {
     std::string student;
     int board = 0, circuit = 0, cell = 0;
     std::vector<std::string> named; // one defect, or several the student could not tell apart
-    std::string vectorFile;         // empty: graded under exhaustive vectors
+    std::vector<std::string> vectorFiles; // none: graded under exhaustive vectors
 };
 
 enum class Verdict { right, notNarrowed, wrong, invalid };
@@ -42,7 +43,8 @@ AnswerKey readAnswerKey(const std::string& path);
 AnswerKey parseAnswerKey(const std::string& path, const std::string& text);
 
 // Submission files: "student,board,circuit,cell,defect[,vectors]" with an optional header.
-// The defect field may name several defects, separated by ';'. A line that does not fit is
+// The defect field may name several defects, and the vectors field several TST files (each a
+// run from a board's power-up, relative to the submission file), separated by ';'. A line that does not fit is
 // returned as an invalid grade rather than ending the grading.
 std::vector<Submission> parseSubmissions(const std::string& path, const std::string& text,
                                          std::vector<Grade>& invalid);
@@ -51,6 +53,29 @@ std::vector<Submission> parseSubmissions(const std::string& path, const std::str
 // applied (the submission's vector file, or else all vectors of the circuit in counting
 // order), told apart by everything the board shows (outputs and the current verdict). Not
 // narrowed: some are, and some others that the vectors tell apart from it. Wrong: none is.
+//
+// A Grader keeps every candidate's answers per circuit and vectors, so that a class of students
+// costs one dictionary per circuit, not one per submission.
+class Grader {
+  public:
+    Grader(const AnswerKey& key, const ModelParameters& parameters)
+        : key_(key), parameters_(parameters) {}
+    Grade grade(const Submission& submission);
+
+  private:
+    // The answers over each run in turn, each run from power-up.
+    const std::vector<uint8_t>& answers(int circuit, const std::vector<std::vector<uint8_t>>& runs,
+                                        const std::string& name);
+
+    const AnswerKey& key_;
+    ModelParameters parameters_;
+    std::map<std::pair<int, std::vector<std::vector<uint8_t>>>,
+             std::map<std::string, std::vector<uint8_t>>>
+        answers_;
+    std::map<int, std::vector<std::string>> candidates_; // names per circuit
+};
+
+// One submission graded on its own.
 Grade gradeSubmission(const AnswerKey& key, const Submission& submission,
                       const ModelParameters& parameters);
 

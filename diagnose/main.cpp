@@ -62,6 +62,11 @@ void print(const std::string& text) {
 std::vector<ObservedRun> readRuns(const DiagnoseOptions& options, int cell) {
     std::vector<ObservedRun> runs;
     try {
+        if (!options.tablePattern.empty()) {
+            std::string path = options.tablePattern;
+            path.replace(path.find("{cell}"), 6, std::to_string(cell));
+            runs.push_back(readTableRun(path, options.circuit));
+        }
         for (const RunFile& file : options.runs) {
             runs.push_back(file.table
                                ? readTableRun(file.path, options.circuit)
@@ -77,13 +82,17 @@ std::vector<ObservedRun> readRuns(const DiagnoseOptions& options, int cell) {
 int diagnoseAllCells(const DiagnoseOptions& options) {
     std::vector<CellDiagnosis> cells;
     Dictionary dictionary;
+    std::vector<ObservedRun> dictionaryRuns;
     const Circuit& record = circuitTable[options.circuit];
     for (int cell = 1; cell < record.cellCount; ++cell) {
         std::vector<ObservedRun> runs;
         try {
             runs = readRuns(options, cell);
-        } catch (const ProgramError&) {
-            continue; // a cell the files do not hold (stuck-at defects only)
+        } catch (const ProgramError& error) {
+            if (std::string(error.what()).find("has no column") != std::string::npos) {
+                continue; // a cell the files do not hold (stuck-at defects only)
+            }
+            throw;
         }
         if (dictionary.entries.empty()) {
             dictionary =
@@ -171,6 +180,7 @@ int grade(const DiagnoseOptions& options) {
         throw ProgramError(error.message);
     }
     std::vector<Grade> grades;
+    Grader grader(key, options.parameters);
     for (const std::string& path : options.submissions) {
         std::ifstream in(path, std::ios::binary);
         if (!in) {
@@ -180,7 +190,7 @@ int grade(const DiagnoseOptions& options) {
         text << in.rdbuf();
         std::vector<Grade> invalid;
         for (const Submission& submission : parseSubmissions(path, text.str(), invalid)) {
-            grades.push_back(gradeSubmission(key, submission, options.parameters));
+            grades.push_back(grader.grade(submission));
         }
         grades.insert(grades.end(), invalid.begin(), invalid.end());
     }

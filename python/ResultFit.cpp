@@ -59,10 +59,10 @@ std::optional<int> requireFittingResults(const PatternSet& set, int circuit,
         tested = std::to_string(selectedCellCount(circuit, *givenMask)) + " with the mask " +
                  std::to_string(*givenMask);
     } else {
-        tested = std::to_string(selectedCellCount(circuit, defectStuckAt | defectShort |
-                                                               defectOpen)) +
-                 " (all defects) or " +
-                 std::to_string(selectedCellCount(circuit, defectStuckAt)) + " (stuck-at)";
+        tested =
+            std::to_string(selectedCellCount(circuit, defectStuckAt | defectShort | defectOpen)) +
+            " (all defects) or " + std::to_string(selectedCellCount(circuit, defectStuckAt)) +
+            " (stuck-at)";
     }
     const std::string message = "Fault marks for " + std::to_string(set.faultCount) +
                                 " defects, but circuit " + std::to_string(circuit) + " (" +

@@ -25,8 +25,8 @@ std::string valueText(const py::handle& value, bool withType) {
     if (text.size() > 60)
         text = text.substr(0, 57) + "...";
     if (withType)
-        text += " (" + py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>() +
-                ")";
+        text +=
+            " (" + py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>() + ")";
     return text;
 }
 
@@ -94,8 +94,8 @@ class Walker {
 
     [[noreturn]] void refuseValue(const std::vector<size_t>& position, const py::handle& value,
                                   bool integer) const {
-        throw py::value_error(name(position) + " is " + valueText(value, !integer) + ": " +
-                              what_ + " hold " + rule_.holds);
+        throw py::value_error(name(position) + " is " + valueText(value, !integer) + ": " + what_ +
+                              " hold " + rule_.holds);
     }
 
     [[noreturn]] void refuseSequence(const std::vector<size_t>& position,
@@ -218,8 +218,7 @@ IntegerValues checkedIntegers(const py::object& given, int dimensions, const cha
     return Walker(what, dimensions, rule).take(given);
 }
 
-long long checkedNumber(const py::object& given, const char* what, long long low,
-                        long long high) {
+long long checkedNumber(const py::object& given, const char* what, long long low, long long high) {
     long long value = 0;
     if (!integerOf(given, value))
         throw py::type_error(std::string(what) + " must be an integer, not " +

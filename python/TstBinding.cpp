@@ -244,9 +244,9 @@ void bindTst(py::module_& module) {
                 return TstFile{setFromBits(inputs, outputs, "inputs"), std::nullopt, std::nullopt};
             },
             py::arg("inputs"), py::arg("outputs") = py::none(),
-            "A new file of vectors from arrays of 0 and 1: `inputs` one row per vector (column 0 "
-            "the first input), `outputs` as many rows or None. write() writes the outputs as "
-            "H and L.")
+            "A new file of vectors from integer arrays of 0 and 1 (floats are refused): "
+            "`inputs` one row per vector (column 0 the first input), `outputs` as many rows or "
+            "None. write() writes the outputs as H and L.")
         .def("write", &writeFile, py::arg("path"),
              "Writes the file to `path` (str, bytes or os.PathLike) as kerbittest writes its "
              "results: the target is replaced whole or left as it was. OSError when it cannot "

@@ -131,9 +131,10 @@ std::optional<ThresholdStudy> readLotCurrents(const Lot& lot) {
         std::map<int, const LotChip*> chipAt;
         for (const LotChip& chip : task.chips)
             chipAt[chip.node] = &chip;
+        const std::string path = lot.path + "/" + task.name;
         for (const auto& [node, cells] : largest) {
             if (!chipAt.count(node))
-                throw ReportError("the analog trace of '" + task.path + "' has lines of node " +
+                throw ReportError("the analog trace of '" + path + "' has lines of node " +
                                   std::to_string(node) + ", where no chip of its chips file sits");
             ++study.chips;
             for (int circuit = 0; circuit < circuitCount(); ++circuit)

@@ -31,10 +31,6 @@ struct Work {
     std::size_t task, chip, job;
 };
 
-std::string resultPath(const LotTask& task, const LotChip& chip, const LotJob& job) {
-    return task.path + "/" + chip.name + "/" + job.name + ".tst";
-}
-
 // A recorded result must be a plain file: a link inside the lot is never followed.
 void checkPlainFile(const std::string& path) {
     struct stat status {};
@@ -46,9 +42,9 @@ void checkPlainFile(const std::string& path) {
 }
 
 LotChipResult countFile(const Lot& lot, const Work& work, Counts& counts) {
-    const LotTask& task = lot.tasks[work.task];
-    const LotJob& job = task.plan[work.job];
-    const std::string path = resultPath(task, task.chips[work.chip], job);
+    const CampaignContents& campaign = lot.tasks[work.task].campaign;
+    const CampaignJob& job = campaign.plan[work.job];
+    const std::string path = campaign.resultPath(campaign.chips[work.chip], job);
     checkPlainFile(path);
     std::vector<std::string> inputs;
     const MethodResults results = readResultFile(job.circuit, job.saf, path, inputs);
@@ -69,10 +65,13 @@ LotChipResult countFile(const Lot& lot, const Work& work, Counts& counts) {
 
 LotTally tallyLot(const Lot& lot, unsigned threads) {
     std::vector<Work> work;
-    for (std::size_t t = 0; t < lot.tasks.size(); ++t)
-        for (std::size_t c = 0; c < lot.tasks[t].chips.size(); ++c)
-            for (std::size_t j : lot.tasks[t].chips[c].jobsDone)
-                work.push_back({t, c, j});
+    for (std::size_t t = 0; t < lot.tasks.size(); ++t) {
+        const CampaignContents& campaign = lot.tasks[t].campaign;
+        for (std::size_t c = 0; c < campaign.chips.size(); ++c)
+            for (std::size_t j = 0; j < campaign.plan.size(); ++j)
+                if (campaign.finished(campaign.chips[c], campaign.plan[j]))
+                    work.push_back({t, c, j});
+    }
     if (threads == 0)
         threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     threads = unsigned(std::min<std::size_t>(threads, std::max<std::size_t>(work.size(), 1)));

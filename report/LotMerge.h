@@ -21,8 +21,8 @@ struct LotDefect {
 // One chip's result of one job.
 struct LotChipResult {
     std::size_t task = 0; // index into Lot::tasks
-    std::size_t chip = 0; // index into LotTask::chips
-    std::size_t job = 0;  // index into LotTask::plan
+    std::size_t chip = 0; // index into LotTask::chips (and its campaign's chips)
+    std::size_t job = 0;  // index into the task's campaign plan
     uint32_t tested = 0;
     uint32_t detected = 0;
 };

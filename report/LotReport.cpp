@@ -5,6 +5,7 @@
 #include "FileReplace.h"
 #include "LotCurrents.h"
 #include "ModelParameters.h"
+#include "OutputSet.h"
 #include "ReportError.h"
 #include "Svg.h"
 
@@ -20,6 +21,7 @@
 #include <optional>
 #include <tuple>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,16 +40,20 @@ const char* className(int circuit, int cell) {
     return currentClassNames[currentClassOf(circuitTable[circuit].cells[cell].defectClass)];
 }
 
+bool taskComplete(const LotTask& task) {
+    return !task.chips.empty() && task.campaign.complete();
+}
+
 const char* methodName(int method) {
     return method == 0 ? "voltage" : "current";
 }
 
 // The lot's current threshold: the parameter given to every chip, else the model's default.
 double lotThreshold(const LotIdentity& identity) {
-    for (const auto& [name, value] : identity.parameters)
-        if (percentDecoded(name) == "currentThreshold") {
+    for (const auto& [name, value] : identity.pairs)
+        if (name == "param.currentThreshold") {
             double threshold = 0;
-            if (parseParameterValue(percentDecoded(value), &threshold))
+            if (parseParameterValue(value, &threshold))
                 return threshold;
         }
     return ModelParameters{}.currentThreshold;
@@ -73,7 +79,7 @@ std::string currentPlot(const std::string& title, const std::string& yLabel,
         return left + (std::min(decade, xHigh) - xLow) / (xHigh - xLow) * width;
     };
     auto y = [&](double percent) { return top + height - percent / 100 * height; };
-    std::string svg = "<svg class=\"plot\" viewBox=\"0 0 " + svgNumber(left + width + 170) + " " +
+    std::string svg = "<svg class=\"plot\" viewBox=\"0 0 " + svgNumber(left + width + 280) + " " +
                       svgNumber(top + height + 60) + "\" role=\"img\" aria-label=\"" +
                       htmlEscape(title) + "\">\n<title>" + htmlEscape(title) + "</title>\n";
     for (int decade = -12; decade <= 0; decade += 2) {
@@ -185,37 +191,6 @@ std::string studySection(const ThresholdStudy& study, double threshold) {
 
 // --- files --------------------------------------------------------------------------------
 
-void makeFolders(const std::string& folder) {
-    std::string path;
-    std::size_t at = 0;
-    while (at != std::string::npos) {
-        at = folder.find('/', at + 1);
-        path = folder.substr(0, at);
-        if (path.empty())
-            continue;
-        struct stat status {};
-        if (stat(path.c_str(), &status) == 0) {
-            if (!S_ISDIR(status.st_mode))
-                throw ReportError("'" + path + "' is not a folder");
-            continue;
-        }
-        if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
-            throw ReportError("cannot make the folder '" + path + "': " + std::strerror(errno));
-    }
-}
-
-void putText(const std::string& path, const std::string& text) {
-    std::string reason;
-    errno = 0;
-    if (replaceFileContent(
-            path,
-            [&](std::FILE* file) {
-                return std::fwrite(text.data(), 1, text.size(), file) == text.size();
-            },
-            &reason) != 0)
-        throw ReportError("cannot write '" + path + "'" + (reason.empty() ? "" : ": " + reason));
-}
-
 std::string realPath(const std::string& path) {
     char resolved[PATH_MAX];
     return realpath(path.c_str(), resolved) ? std::string(resolved) + "/" : std::string();
@@ -251,10 +226,9 @@ std::string lotChipsCsv(const LotReport& report) {
     std::string csv = "chip,task,name,circuit,selection,method,tested,detected\n";
     for (const LotChipResult& r : report.tally.results) {
         const LotTask& task = report.lot.tasks[r.task];
-        const LotChip& chip = task.chips[r.chip];
-        const LotJob& job = task.plan[r.job];
-        csv += std::to_string(chip.number) + "," + csvField(task.name) + "," +
-               csvField(chip.name) + "," + std::to_string(job.circuit) + "," +
+        const CampaignJob& job = task.campaign.plan[r.job];
+        csv += std::to_string(task.chips[r.chip].number) + "," + csvField(task.name) + "," +
+               csvField(task.campaign.chips[r.chip].name) + "," + std::to_string(job.circuit) + "," +
                (job.saf ? "saf" : "all") + "," + methodName(job.method) + "," +
                std::to_string(r.tested) + "," + std::to_string(r.detected) + "\n";
     }
@@ -286,18 +260,13 @@ std::string lotPage(const LotReport& report) {
     std::size_t complete = 0;
     uint64_t lowest = UINT64_MAX, highest = 0;
     for (const LotTask& task : lot.tasks) {
-        complete += task.complete;
+        complete += taskComplete(task);
         for (const LotChip& chip : task.chips) {
             lowest = std::min(lowest, chip.number);
             highest = std::max(highest, chip.number);
         }
     }
-    std::string identity = "seed " + htmlEscape(lot.identity.seed) + ", model " +
-                           htmlEscape(percentDecoded(lot.identity.model)) + ", variation " +
-                           htmlEscape(percentDecoded(lot.identity.variation));
-    for (const auto& [name, value] : lot.identity.parameters)
-        identity += ", " + htmlEscape(percentDecoded(name)) + " = " +
-                    htmlEscape(percentDecoded(value));
+    const std::string identity = htmlEscape(lotIdentityText(lot.identity));
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<title>Kerbit lot " +
@@ -319,7 +288,7 @@ std::string lotPage(const LotReport& report) {
             "seed and its number, and its draw depends on nothing else.</p>\n";
     std::vector<std::string> incomplete;
     for (const LotTask& task : lot.tasks)
-        if (!task.complete)
+        if (!taskComplete(task))
             incomplete.push_back(task.name);
     if (!incomplete.empty()) {
         html += "<p><strong>Not complete:</strong> ";
@@ -382,20 +351,35 @@ std::string lotPage(const LotReport& report) {
 }
 
 std::string writeLotReport(const LotReport& report, const std::string& folder) {
-    makeFolders(folder);
     const std::string output = realPath(folder);
     for (const LotTask& task : report.lot.tasks) {
-        const std::string inside = realPath(task.path);
+        const std::string inside = realPath(report.lot.path + "/" + task.name);
         if (!output.empty() && !inside.empty() && output.starts_with(inside))
             throw ReportError("the output folder '" + folder + "' lies in the task folder '" +
-                              task.path + "' of the lot: give another --output");
+                              report.lot.path + "/" + task.name +
+                              "' of the lot: give another --output");
     }
-    const std::string base = folder.ends_with('/') ? folder : folder + "/";
-    putText(base + "lot-defects.csv", lotDefectsCsv(report));
-    putText(base + "lot-chips.csv", lotChipsCsv(report));
+    OutputSet set(folder);
+    set.add("lot-defects.csv", lotDefectsCsv(report));
+    set.add("lot-chips.csv", lotChipsCsv(report));
     if (report.study)
-        putText(base + "threshold.csv", thresholdCsv(*report.study));
-    const std::string page = base + "index.html";
-    putText(page, lotPage(report));
-    return page;
+        set.add("threshold.csv", thresholdCsv(*report.study));
+    else
+        set.removeOnCommit("threshold.csv");
+    set.add("index.html", lotPage(report));
+    set.check();
+    set.commit();
+    return (folder.ends_with('/') ? folder : folder + "/") + "index.html";
+}
+
+int lotReport(const ReportOptions& options, const std::string& version) {
+    const std::string output =
+        options.outputGiven ? options.output : *options.campaign + "/reports";
+    if (!options.quiet && isatty(STDERR_FILENO))
+        std::fprintf(stderr, "kerbitreport: merging the lot %s\n", options.campaign->c_str());
+    const LotReport report = makeLotReport(*options.campaign, version);
+    const std::string page = writeLotReport(report, output);
+    if (!options.quiet)
+        std::printf("%s\n", page.c_str());
+    return 0;
 }

@@ -14,6 +14,7 @@
 #include "LotFolder.h"
 #include "LotMerge.h"
 #include "LotStatistics.h"
+#include "ReportOptions.h"
 
 #include <optional>
 #include <string>
@@ -35,6 +36,11 @@ std::string lotChipsCsv(const LotReport& report);
 std::string thresholdCsv(const ThresholdStudy& study);
 std::string lotPage(const LotReport& report);
 
-// Writes the files into `folder` (made with its missing parents), each whole, the page last.
-// An output folder inside one of the lot's task folders is refused. Returns the page's path.
+// Writes the files into `folder` (made with its missing parents) as one output set: all of
+// them or none, the page last. An output folder inside one of the lot's task folders is
+// refused. Returns the page's path.
 std::string writeLotReport(const LotReport& report, const std::string& folder);
+
+// kerbitreport --campaign LOT: the lot report into --output (default LOT/reports). Returns the
+// exit status; throws ReportError.
+int lotReport(const ReportOptions& options, const std::string& version);

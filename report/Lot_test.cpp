@@ -1,4 +1,5 @@
 #include "LotFolder.h"
+#include "LotMerge.h"
 #include "LotStatistics.h"
 #include "ReportError.h"
 
@@ -31,21 +32,6 @@ TEST(Lot, WilsonIntervalHasItsPublishedValues) {
     const ShareInterval none = wilsonInterval(0, 0);
     EXPECT_EQ(none.low, 0);
     EXPECT_EQ(none.high, 1);
-}
-
-TEST(Lot, JobNamesNameCircuitMethodAndSelection) {
-    LotJob job;
-    ASSERT_TRUE(parseLotJob("c11-voltage-all", job));
-    EXPECT_EQ(job.circuit, 11);
-    EXPECT_EQ(job.method, 0);
-    EXPECT_FALSE(job.saf);
-    ASSERT_TRUE(parseLotJob("c07-current-saf", job));
-    EXPECT_EQ(job.circuit, 7);
-    EXPECT_EQ(job.method, 1);
-    EXPECT_TRUE(job.saf);
-    for (const char* bad : {"c18-voltage-all", "c1-voltage-all", "c11-volts-all", "c11-voltage",
-                            "c11-voltage-all-x", "x11-voltage-all", ""})
-        EXPECT_FALSE(parseLotJob(bad, job)) << bad;
 }
 
 // A cell fails at every threshold its current reaches; escapes are defective cells below it.
@@ -85,6 +71,7 @@ class LotFolderTest : public ::testing::Test {
     void task(int number, int first, int chips, const std::string& seed = "7",
               bool unfinished = false) {
         const fs::path folder = root / ("task-" + std::to_string(number));
+        write(folder / "campaign", "kerbitsweep campaign 1\nmode per-chip\n");
         write(folder / "plan", "c11-voltage-all\nc11-current-all\n");
         std::string list = "# kerbitsweep chips 1\n", journal;
         for (int k = 0; k < chips; ++k) {
@@ -98,6 +85,7 @@ class LotFolderTest : public ::testing::Test {
         }
         write(folder / "chips", list);
         write(folder / "journal", journal + "done kerbit0 c11-cur"); // a line cut short
+        fs::create_directories(folder / "kerbit0");
     }
     std::string refusal() {
         try {
@@ -121,13 +109,12 @@ TEST_F(LotFolderTest, ReadsTasksChipsAndWhatEachHasDone) {
     EXPECT_EQ(lot.tasks[3].name, "task-10") << "tasks in number order";
     EXPECT_EQ(lot.chipCount(), 5u);
     EXPECT_EQ(lot.identity.seed, "7");
-    EXPECT_TRUE(lot.tasks[0].complete);
-    EXPECT_FALSE(lot.tasks[1].complete);
+    EXPECT_EQ(lotIdentityText(lot.identity), "model netlist, variation 0.1, seed 7");
+    EXPECT_TRUE(lot.tasks[0].campaign.complete());
+    EXPECT_FALSE(lot.tasks[1].campaign.complete());
     EXPECT_TRUE(lot.tasks[2].chips.empty());
     EXPECT_EQ(lot.tasks[1].chips[1].number, 3u);
     EXPECT_EQ(lot.tasks[1].chips[1].node, 1);
-    EXPECT_EQ(lot.tasks[1].chips[1].jobsDone, std::vector<std::size_t>{0});
-    EXPECT_EQ(lot.tasks[1].chips[0].jobsDone, (std::vector<std::size_t>{0, 1}));
 }
 
 TEST_F(LotFolderTest, RefusesWhatIsNotOneLot) {
@@ -140,10 +127,27 @@ TEST_F(LotFolderTest, RefusesWhatIsNotOneLot) {
         {"two tasks claim a chip", [](LotFolderTest& t) { t.task(0, 0, 4), t.task(1, 3, 4); },
          "chip 3 of the lot '"},
         {"a task of another seed", [](LotFolderTest& t) { t.task(0, 0, 4), t.task(1, 4, 4, "8"); },
-         "is a task of another lot seed: its chip 'kerbit0' is of seed 8"},
+         "is a task of another lot seed: its chip 'kerbit0' is of model netlist, variation 0.1, "
+         "seed 8, '"},
+        {"a task of another variation",
+         [](LotFolderTest& t) {
+             t.task(0, 0, 4);
+             t.task(1, 4, 4);
+             t.write(t.root / "task-1" / "chips",
+                     "# kerbitsweep chips 1\nkerbit0 /dev/kerbit0 model=netlist "
+                     "variation=0.2 seed=7 chip=4\n");
+         },
+         "is a task of another lot: its chip 'kerbit0' is of model netlist, variation 0.2"},
+        {"a pool campaign",
+         [](LotFolderTest& t) {
+             t.task(0, 0, 1);
+             t.write(t.root / "task-0" / "campaign", "kerbitsweep campaign 1\nmode pool\n");
+             t.write(t.root / "task-0" / "journal", "");
+         },
+         "is a pool campaign"},
         {"a chip without a lot identity",
          [](LotFolderTest& t) {
-             t.write(t.root / "task-0" / "plan", "c11-voltage-all\n");
+             t.task(0, 0, 1);
              t.write(t.root / "task-0" / "chips", "# kerbitsweep chips 1\nlab1 /dev/kerbit0\n");
          },
          "is not a chip of a lot"},
@@ -152,19 +156,19 @@ TEST_F(LotFolderTest, RefusesWhatIsNotOneLot) {
              t.task(0, 0, 1);
              t.write(t.root / "task-0" / "plan", "c11-voltage-all\nsomething\n");
          },
-         "'something' is not a job"},
+         "'something' is not a job id"},
         {"a chips file of another kind",
          [](LotFolderTest& t) {
              t.task(0, 0, 1);
              t.write(t.root / "task-0" / "chips", "kerbit0 /dev/kerbit0 seed=7 chip=0\n");
          },
-         "is not a chips file of kerbitsweep"},
+         "not the heading '# kerbitsweep chips 1'"},
         {"a task folder that is a link",
          [](LotFolderTest& t) {
              t.task(0, 0, 1);
              fs::create_directory_symlink(t.root / "task-0", t.root / "task-1");
          },
-         "not a folder (or a link)"},
+         "is not a folder (a link is not followed)"},
         {"a journal that is a link",
          [](LotFolderTest& t) {
              t.task(0, 0, 1);

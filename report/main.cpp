@@ -1,6 +1,7 @@
 // kerbitreport: which vectors detect which defects, by voltage and by current, as tables and
 // pictures, from the result files of kerbittest's defect testing.
 #include "Campaign.h"
+#include "LotReport.h"
 #include "Compare.h"
 #include "OutputSet.h"
 #include "Prediction.h"
@@ -98,7 +99,8 @@ int runReport(int argc, char** argv) {
         return 0;
     }
     if (options.campaign)
-        return campaignReport(options, KERBIT_VERSION_TEXT);
+        return isLotFolder(*options.campaign) ? lotReport(options, KERBIT_VERSION_TEXT)
+                                              : campaignReport(options, KERBIT_VERSION_TEXT);
     if (!options.compare.empty())
         return compareReport(options, KERBIT_VERSION_TEXT);
     return singleReport(options);

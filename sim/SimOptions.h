@@ -40,6 +40,11 @@ struct SimOptions {
     std::string analogTracePath; // empty: no analog trace
     bool exclusive = true;
     std::string shimPath; // empty: beside the executable
+    // Mystery boards (MysteryBoard.h): drawn from a seed, or one board read from a file.
+    std::optional<uint64_t> mysterySeed;
+    std::string mysteryKeyPath;                              // empty: no key written
+    std::vector<std::pair<int, std::string>> mysteryExports; // board number, file
+    std::string boardFilePath;                               // empty: no board file
     std::vector<std::string> command;
     bool help = false;
     bool version = false;
@@ -53,6 +58,9 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& argume
 inline uint64_t chipNumber(const SimOptions& options, int node) {
     return options.firstChip + static_cast<uint64_t>(node);
 }
+
+// Why the mystery options cannot go together (or with the model chosen), or an empty text.
+std::string mysteryOptionsProblem(const SimOptions& options);
 
 // The text printed by --help.
 std::string simUsage();

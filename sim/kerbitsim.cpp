@@ -4,6 +4,7 @@
 #include "BoardServer.h"
 #include "CommandProcess.h"
 #include "FunctionalModel.h"
+#include "MysterySetup.h"
 #include "NetlistChip.h"
 #include "ScriptedAnswers.h"
 #include "SimOptions.h"
@@ -183,6 +184,13 @@ int main(int argc, char** argv) {
             return fail(refused);
         }
     }
+    MysterySetup mystery;
+    if (!prepareMysteryBoards(options, mystery, error)) {
+        return fail(error);
+    }
+    if (options.command.empty()) {
+        return 0; // only the key and board files were asked for
+    }
     std::optional<ScriptedAnswers> script;
     if (!options.scriptPath.empty() && !(script = loadScriptedAnswers(options.scriptPath, error))) {
         return fail(error);
@@ -209,7 +217,9 @@ int main(int argc, char** argv) {
 
     const BoardServer::ChipFactory makeChip = [&](int node) -> std::unique_ptr<ChipModel> {
         std::unique_ptr<ChipModel> model;
-        if (options.model == ModelKind::netlist) {
+        if (mystery.active()) {
+            model = makeMysteryChip(mystery, options, node);
+        } else if (options.model == ModelKind::netlist) {
             model = std::make_unique<NetlistChip>(options.parameters, options.variation,
                                                   chipNumber(options, node), node, &analog);
         } else {

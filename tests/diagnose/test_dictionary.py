@@ -2,12 +2,17 @@
 exhaustive vectors, and adaptive diagnosis on circuit 17. Run in the unsanitized builds only:
 under the sanitizers the same solver would run for minutes, and the unit tests cover it there."""
 
+import concurrent.futures
 import os
 import unittest
 
 import harness
-from diagnosis import (INPUTS, board_run, cell_names, defect_testing, diagnose, diagnose_json,
-                       exhaustive, first_class, first_class_cells)
+from diagnosis import (INPUTS, KERBITDIAGNOSE, KERBITSIM, KERBITTEST, board_run, cell_names,
+                       defect_testing, diagnose, diagnose_json, exhaustive, first_class,
+                       first_class_cells)
+
+# Inputs and outputs of every circuit, in catalogue order.
+SHAPES = [(4, 1)] * 7 + [(3, 1)] * 2 + [(2, 1)] * 5 + [(1, 1), (4, 2), (5, 2), (5, 2)]
 
 
 class TrueDefectIsFound(unittest.TestCase):
@@ -80,6 +85,58 @@ class AdaptiveDiagnosisNarrows(unittest.TestCase):
                                                "--table", table])
                     self.assertEqual(len(first_class(confirmed)), size)
         self.assertGreater(narrowed, 0)
+
+
+class MysteryBoardIsGradedRight(unittest.TestCase):
+    def test_every_cell_diagnosed_with_exhaustive_vectors_grades_right(self):
+        folder = harness.Folder("mystery-every-")
+        key, board = folder.path("key.csv"), folder.path("board.board")
+        result = harness.run(KERBITSIM, ["--mystery", "21", "--mystery-key", key,
+                                         "--mystery-export", "2", board])
+        self.assertEqual(result.status, 0, result.describe())
+        sim = ["--board-file", board]
+
+        def first_defects(circuit):
+            inputs, outputs = SHAPES[circuit]
+            vectors = exhaustive(inputs)
+            current = board_run(folder, f"i{circuit}.tst", vectors, circuit,
+                                ["-all_defects", "-bicm"], sim)
+            if outputs == 1:
+                voltage = board_run(folder, f"v{circuit}.tst", vectors, circuit,
+                                    ["-all_defects"], sim)
+                observed = ["-V", voltage]
+            else:
+                # Fault marks do not say which output differs: the outputs themselves, from a
+                # truth table of each cell, each on a fresh board.
+                cells = len(cell_names(circuit))
+                paths = [folder.write(f"t{circuit}-{cell}.tst", harness.tst_text(vectors))
+                         for cell in range(1, cells + 1)]
+                script = "; ".join(f"{KERBITTEST} -circuit {circuit} -single_defect {cell} "
+                                   f"-table -quiet {path} >/dev/null || exit 1"
+                                   for cell, path in zip(range(1, cells + 1), paths))
+                run = harness.run(KERBITSIM, [*sim, "--", "sh", "-c", script], timeout=300)
+                self.assertEqual(run.status, 0, run.describe())
+                observed = ["--tables", folder.path(f"t{circuit}-{{cell}}.tst")]
+            report = harness.run(KERBITDIAGNOSE, ["-c", str(circuit), "--all-cells", *observed,
+                                                  "-I", current, "--csv"], timeout=300)
+            self.assertEqual(report.status, 0, report.describe())
+            named = {}
+            for row in report.stdout.decode().splitlines()[1:]:
+                cell, _, _, defect = row.split(",")
+                named.setdefault(int(cell), defect)
+            return circuit, named
+
+        lines = ["student,board,circuit,cell,defect"]
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            for circuit, named in pool.map(first_defects, range(18)):
+                self.assertEqual(sorted(named), list(range(1, len(cell_names(circuit)) + 1)))
+                lines += [f"robot,2,{circuit},{cell},{defect}" for cell, defect in named.items()]
+        submission = folder.write("robot.csv", "\n".join(lines) + "\n")
+        graded = harness.run(KERBITDIAGNOSE, ["--grade", key, submission, "--csv"], timeout=300)
+        self.assertEqual(graded.status, 0, graded.describe())
+        verdicts = [row.split(",")[5] for row in graded.stdout.decode().splitlines()[1:]]
+        self.assertEqual(len(verdicts), 546)
+        self.assertEqual(set(verdicts), {"right"})
 
 
 if __name__ == "__main__":

@@ -144,7 +144,7 @@ class Cluster:
             "MpiDefault=none",
             # A cancelled task's processes get SIGTERM and this long before SIGKILL.
             "KillWait=10",
-            f"NodeName={self.host} CPUs={self.cpus} State=UNKNOWN",
+            f"NodeName={self.host} CPUs={self.cpus} RealMemory=4000 State=UNKNOWN",
             f"PartitionName=lots Nodes={self.host} Default=YES MaxTime=INFINITE State=UP",
         ]
         with open(self.conf, "w") as f:
