@@ -51,14 +51,15 @@ class UnplugTest(harness.BinaryTestCase):
                 campaign = sweeps.Campaign(boards_count=2,
                                            faults=[boards.Fault.stall_after(5, 0)])
                 vectors = campaign.scratch.write("v.tst", VECTORS)
-                args = ["--circuits", "11", "--vectors", vectors, "--stall-timeout", "1"]
+                # Long enough that a healthy board on a loaded machine is never taken for a hung one.
+                args = ["--circuits", "11", "--vectors", vectors, "--stall-timeout", "2"]
                 result = campaign.run(["--pool", *args] if pool else args, timeout=30)
                 errors = result.stderr.decode()
                 self.assertEqual(sweeps.workers_running(campaign.scratch.root), [])
                 if pool:
                     # The stalled job finishes on the healthy board.
                     self.assertResult(result, status=0)
-                    self.assertRegex(errors, r"kerbitsweep: the board answered nothing for [12] s "
+                    self.assertRegex(errors, r"kerbitsweep: the board answered nothing for [234] s "
                                              r"in c11-\w+-all on kerbit0; the board is taken out "
                                              r"of the campaign, 1 left; the job runs again\n")
                     self.assertEqual(dict(campaign.journal()),
@@ -66,7 +67,7 @@ class UnplugTest(harness.BinaryTestCase):
                     self.assertIn("kerbitsweep: all 2 jobs are done", errors)
                 else:
                     self.assertResult(result, status=1)
-                    self.assertRegex(errors, r"kerbitsweep: the board answered nothing for [12] "
+                    self.assertRegex(errors, r"kerbitsweep: the board answered nothing for [234] "
                                              r"s in kerbit0 c11-\w+-all; the board is taken out "
                                              r"of the campaign; chip kerbit0 has 2 job\(s\) left")
                     self.assertRegex(errors.splitlines()[-1],
