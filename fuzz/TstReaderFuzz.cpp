@@ -151,6 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set.outputCount = circuit.outputCount;
     set.width = width;
     const std::string written = writtenText(set);
+    // The write-back reserves this many bytes before it writes.
+    FUZZ_CHECK(tstFileSize(set) == written.size());
 
     // What the tool wrote must read again with the same vectors, whenever it reads at all
     // (characters the reader kept as they were may stop it, which is no fault).

@@ -124,13 +124,15 @@ constexpr std::array<char, 256> storedDigits = [] {
 // length), holds anything but its three runs in order, or that acceptVector would treat
 // otherwise than by converting every letter and taking its runs as the counts.
 ReaderState storeVectorsInPlace(PatternSet& set, LineReader& lines) {
-    if (!lines.file || !set.vectors || set.width < 1 || set.extraCount != 0)
+    // Counts of 16 bits hold any line this loop takes.
+    if (!lines.file || !set.vectors || set.width < 1 || set.width > 0xffff || set.extraCount != 0)
         return ReaderState::patterns;
     char* const block = lines.chunk.data();
     size_t at = static_cast<size_t>(lines.pending.data() - block);
     const size_t end = at + lines.pending.size();
     const auto width = static_cast<size_t>(set.width);
     CharTable& rows = *set.vectors;
+    const size_t first = at;
     allocateOrFail(true, vectorsFailed, [&] {
         while (set.vectorIndex < set.vectorCount && end - at > width) {
             const char* const line = block + at;
@@ -139,21 +141,23 @@ ReaderState storeVectorsInPlace(PatternSet& set, LineReader& lines) {
             const auto index = static_cast<size_t>(set.vectorIndex);
             const bool appended = index >= rows.size();
             char* const row = appended ? rows.appendRow().data() : rows[index].data();
-            size_t counts[4] = {0, 0, 0, 0};
+            // The four counts add up in 16-bit fields of one word, the order as one flag.
+            uint64_t counts = 0;
             unsigned previous = 0;
             unsigned disorder = 0;
             for (size_t i = 0; i < width; ++i) {
                 const auto c = static_cast<unsigned char>(line[i]);
                 const unsigned kind = vectorClasses[c];
-                ++counts[kind];
+                counts += uint64_t{1} << (16 * kind);
                 disorder |= static_cast<unsigned>(kind < previous);
                 previous = kind;
                 row[i] = storedDigits[c];
             }
-            const bool plain =
-                counts[3] == 0 && disorder == 0 &&
-                (set.inputCount == -1 || counts[0] >= static_cast<size_t>(set.inputCount)) &&
-                (set.outputCount == -1 || counts[2] >= static_cast<size_t>(set.outputCount));
+            const auto inputs = static_cast<int32_t>(counts & 0xffff);
+            const auto upper = static_cast<int32_t>((counts >> 32) & 0xffff);
+            const bool plain = (counts >> 48) == 0 && disorder == 0 &&
+                               (set.inputCount == -1 || inputs >= set.inputCount) &&
+                               (set.outputCount == -1 || upper >= set.outputCount);
             if (!plain) {
                 // The general loop stores the line again, or refuses it.
                 if (appended)
@@ -161,13 +165,16 @@ ReaderState storeVectorsInPlace(PatternSet& set, LineReader& lines) {
                 break;
             }
             ++set.lineNumber;
-            set.inputCount = static_cast<int32_t>(counts[0]);
-            set.outputCount = static_cast<int32_t>(counts[2]);
+            set.inputCount = inputs;
+            set.outputCount = upper;
             ++set.vectorIndex;
             at += width + 1;
         }
     });
     lines.pending = std::string_view(block + at, end - at);
+    // Without a line taken, the state stays what it was: the general loop decides.
+    if (at == first)
+        return ReaderState::patterns;
     return set.vectorIndex < set.vectorCount ? ReaderState::patterns : ReaderState::expectKeyword;
 }
 

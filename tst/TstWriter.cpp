@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -64,6 +66,8 @@ bool writeRows(std::FILE* file, const CharTable& table, int32_t vectorCount, int
     char* const last = first + block.size() - (length + 1); // where a longest line still fits
     char* out = first;
     const std::span<const char> cells = table.cells();
+    // Most tables hold no NUL at all: then no row needs looking at for the end of its text.
+    const bool fullRows = std::memchr(cells.data(), '\0', rows * table.columns()) == nullptr;
     for (size_t r = 0; r < rows; ++r) {
         if (out > last) {
             if (std::fwrite(first, 1, static_cast<size_t>(out - first), file) !=
@@ -72,9 +76,12 @@ bool writeRows(std::FILE* file, const CharTable& table, int32_t vectorCount, int
             out = first;
         }
         const char* row = cells.data() + r * table.columns();
-        size_t text = 0;
-        while (text < length && row[text] != '\0')
-            ++text;
+        size_t text = length;
+        if (!fullRows) {
+            text = 0;
+            while (text < length && row[text] != '\0')
+                ++text;
+        }
         const size_t same = std::min(text, lowerFrom);
         copyShort(out, row, same);
         for (size_t j = same; j < text; ++j)
@@ -147,7 +154,64 @@ bool writeTstSections(std::FILE* file, const PatternSet& set) {
                        [&](Step step) { return step(file, set); });
 }
 
+namespace {
+
+uint64_t formattedLength(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    return length > 0 ? static_cast<uint64_t>(length) : 0;
+}
+
+uint64_t headerLength(TstSection section) {
+    return formattedLength("\n%s\n\n", keyword(section));
+}
+
+// What writeRows writes for the table.
+uint64_t rowsLength(const CharTable& table, int32_t vectorCount, int32_t limit) {
+    const size_t rows = std::min(table.size(), static_cast<size_t>(std::max(vectorCount, 0)));
+    const size_t length = std::min(table.columns(), static_cast<size_t>(std::max(limit, 0)));
+    const std::span<const char> cells = table.cells();
+    // The common table: rows of exactly the width written, without a NUL anywhere.
+    if (length == table.columns() && std::memchr(cells.data(), '\0', rows * length) == nullptr)
+        return static_cast<uint64_t>(rows) * (length + 1);
+    uint64_t total = 0;
+    for (size_t r = 0; r < rows; ++r)
+        total += rowText(table[r], length).size() + 1;
+    return total;
+}
+
+} // namespace
+
+uint64_t tstFileSize(const PatternSet& set) {
+    uint64_t size = formattedLength("%s %d\n", keyword(sectionVectors), set.vectorCount);
+    if (set.generatorPolynomial && set.generatorInitialState)
+        size += formattedLength("\n\n%s\n\n%s %s\n%s %s\n", keyword(sectionGenerator),
+                                keyword(sectionInitialState), set.generatorInitialState->c_str(),
+                                keyword(sectionPolynomial), set.generatorPolynomial->c_str());
+    if (set.analyzerPolynomial && set.analyzerInitialState && set.signature)
+        size += formattedLength("\n%s\n\n%s %s\n%s %s\n%s %s\n", keyword(sectionAnalyzer),
+                                keyword(sectionInitialState), set.analyzerInitialState->c_str(),
+                                keyword(sectionPolynomial), set.analyzerPolynomial->c_str(),
+                                keyword(sectionSignature), set.signature->c_str());
+    if (set.width >= 1 && set.vectors)
+        size += headerLength(sectionPatterns) +
+                rowsLength(*set.vectors, set.vectorCount, set.width);
+    if (set.faultTable && set.faultCount >= 1)
+        size += headerLength(sectionTable) +
+                rowsLength(*set.faultTable, set.vectorCount, set.faultCount);
+    if (set.faultSummary && set.faultCount >= 1) {
+        size += headerLength(sectionFaults) +
+                std::min(set.faultSummary->size(), static_cast<size_t>(set.faultCount)) + 1;
+        size += headerLength(sectionCoverage) +
+                coverageLine(*set.faultSummary, set.faultCount).size();
+    }
+    return size;
+}
+
 int writeTstFile(const PatternSet& set, const std::string& path, std::string* reason) {
-    return replaceFileContent(
-        path, [&](std::FILE* file) { return writeTstSections(file, set); }, reason);
+    return replaceFileContentOfSize(
+        path, [&](std::FILE* file) { return writeTstSections(file, set); }, tstFileSize(set),
+        reason);
 }
