@@ -27,7 +27,9 @@ const OptionSpec optionTable[] = {
     {"subset-time", 0, "S", "the exact subset search's time limit (default 60)"},
     {"compare", 0, "", "the operands are LABEL=FILE runs to compare"},
     {"method", 0, "M", "voltage (default) or current, for --compare"},
-    {"campaign", 0, "DIR", "the report of a kerbitsweep campaign folder"},
+    {"campaign", 0, "DIR",
+     "the report of a kerbitsweep campaign folder, or of a\nlot: a folder of task-T campaigns "
+     "(kerbitlot)"},
     {"quiet", 'q', "", "print nothing but errors"},
 };
 
