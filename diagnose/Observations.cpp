@@ -223,10 +223,11 @@ ObservedRun parseVerifyOutput(const std::string& path, const std::string& text, 
         ++lineNumber;
         const std::string where = path + ":" + std::to_string(lineNumber);
         if (line.starts_with("Verifying cell ")) {
-            // "Verifying cell NA2 [A/B]": the circuit's name and the cell's catalogue name.
-            const std::string expected = std::string("Verifying cell ") + record.name + " [" +
-                                         (record.cells[cell].name ? record.cells[cell].name : "") +
-                                         "]";
+            // "Verifying cell NA2 [A/B]": the circuit's name and the cell's catalogue name
+            // (the tool says "reference" for the reference cell, which has none).
+            const std::string expected =
+                std::string("Verifying cell ") + record.name + " [" +
+                (record.cells[cell].name ? record.cells[cell].name : "reference") + "]";
             if (line != expected) {
                 throw ObservationError{where + ": '" + line + "' is not a -verify run of cell " +
                                        std::to_string(cell) + " of " + circuitText(circuit)};

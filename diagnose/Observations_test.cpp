@@ -76,6 +76,11 @@ TEST(Observations, VerifyRowsGiveAVerdictPerOutput) {
         parseVerifyOutput("i.txt", "00000   Fail\t\n11111   Pass\t\n", Method::current, 16, 1);
     EXPECT_EQ(current.observed, (std::vector<uint8_t>{1, 0}));
     EXPECT_TRUE(looksLikeVerifyOutput("00   OK  \t\n"));
+    // The reference cell verified against itself.
+    EXPECT_EQ(parseVerifyOutput("r.txt", "Verifying cell NA2 [reference]\n00   OK  \t\n",
+                                Method::voltage, 11, 0)
+                  .observed,
+              (std::vector<uint8_t>{0}));
     EXPECT_FALSE(looksLikeVerifyOutput(".VECTORS 1\n\n.PATTERNS\n\n00\n"));
 }
 

@@ -183,7 +183,7 @@ std::string lotMap(const CampaignResults& results, const std::vector<DefectAcros
                      {{voltageOnlyColour.cssClass, "voltage only"},
                       {currentOnlyColour.cssClass, "current only"},
                       {bothColour.cssClass, "both"},
-                      {"s-undetected", "neither"},
+                      {"s-neither", "neither"},
                       {"s-untested", "not measured"}});
     out += svgText(left + static_cast<double>(chips.size()) * mark / 2, 40, "chips",
                    "text-anchor=\"middle\" class=\"axis-label\"");
@@ -208,7 +208,7 @@ std::string lotMap(const CampaignResults& results, const std::vector<DefectAcros
                 cssClass = "s-untested";
             } else {
                 const StatusColour& colour = statusColour(v == 1, i == 1);
-                cssClass = &colour == &neitherColour ? "s-undetected" : colour.cssClass;
+                cssClass = &colour == &neitherColour ? "s-neither" : colour.cssClass;
             }
             out += svgRect(left + static_cast<double>(c) * mark, y, mark - 1, mark - 1,
                            "lot " + cssClass,

@@ -87,17 +87,21 @@ void readBoardModel(CampaignChip& chip, const std::string& path, size_t line) {
     for (const auto& [key, value] : chip.board) {
         if (key == "model") {
             chip.modelName = value;
-        } else if (key == "variation" || key == "seed" || key == "chip") {
+        } else if (key == "seed" || key == "chip") {
+            // 64-bit counts, read as such: a double would round a seed beyond 2^53 to
+            // another lot's, and the replay would draw another chip.
+            uint64_t number = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), number);
+            if (error != std::errc() || end != value.data() + value.size() || value.empty())
+                badLine(path, line, key + "=" + value + " is not a number");
+            (key == "seed" ? setup.variation.seed : setup.node) = number;
+        } else if (key == "variation") {
             const std::optional<double> number = numberOf(value);
             if (!number || *number < 0)
                 badLine(path, line, key + "=" + value + " is not a number");
-            if (key == "variation")
-                setup.variation.sigma = *number;
-            else if (key == "seed")
-                setup.variation.seed = static_cast<uint64_t>(*number);
-            else
-                setup.node = static_cast<int>(*number);
-            variationGiven = variationGiven || key == "variation";
+            setup.variation.sigma = *number;
+            variationGiven = true;
         } else if (key.starts_with("param.")) {
             if (!setModelParameter(setup.parameters, key.substr(6), value))
                 badLine(path, line, "the board's parameter " + key + "=" + value +

@@ -1,7 +1,9 @@
 #include "JsonReport.h"
 
 #include "Catalogue.h"
+#include "Svg.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -59,43 +61,6 @@ std::string numbersFromOne(const std::vector<int>& indices) {
 }
 
 } // namespace
-
-std::string validUtf8(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = byte(i);
-        size_t length = 0;
-        unsigned low = 0x80, high = 0xBF; // the range of the second byte
-        if (c < 0x80)
-            length = 1;
-        else if (c >= 0xC2 && c <= 0xDF)
-            length = 2;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            low = c == 0xE0 ? 0xA0 : 0x80;
-            high = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            low = c == 0xF0 ? 0x90 : 0x80;
-            high = c == 0xF4 ? 0x8F : 0xBF;
-        }
-        bool valid = length > 0 && i + length <= text.size();
-        for (size_t k = 1; valid && k < length; ++k) {
-            const unsigned char next = byte(i + k);
-            valid = k == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
-        }
-        if (valid) {
-            out.append(text, i, length);
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
 
 std::string jsonBase64(const std::string& bytes) {
     static const char digits[] =
@@ -189,6 +154,7 @@ std::string reportJson(const Report& report) {
                  }) +
            ",\n";
 
+    const std::vector<int> diagnosed = defectsToDiagnose(report);
     out += "\"defects\":[\n";
     for (size_t d = 0; d < input.cells.size(); ++d) {
         const Cell& cell = circuit.cells[input.cells[d]];
@@ -199,7 +165,22 @@ std::string reportJson(const Report& report) {
                ",\"block\":" + number(circuit.block) + ",\"column\":" + number(cell.column) +
                ",\"row\":" + number(cell.row) + ",\"faultColumn\":" + number(int(d)) +
                ",\"observed\":" +
-               perMethod(input, [&](Method m) { return detectionJson(analysis.defects[m][d]); });
+               perMethod(input, [&](Method m) { return detectionJson(analysis.defects[m][d]); }) +
+               ",\"status\":" + perMethod(input, [&](Method m) {
+                   if (!report.statuses[m])
+                       return std::string("null");
+                   const DefectStatus& status = (*report.statuses[m])[d];
+                   const auto text = [](const std::string& t) {
+                       return t.empty() ? std::string("null") : jsonString(t);
+                   };
+                   return "{\"state\":" + jsonString(stateKey(status.state)) +
+                          ",\"vector\":" + text(status.vector) +
+                          ",\"predecessor\":" + text(status.predecessor) + "}";
+               }) +
+               ",\"diagnose\":" +
+               (std::binary_search(diagnosed.begin(), diagnosed.end(), static_cast<int>(d))
+                    ? jsonString(diagnoseCommand(input, d))
+                    : std::string("null"));
         if (predicting) {
             out += ",\"predicted\":" + perMethod(input, [&](Method m) {
                        return input.predicted[m] ? detectionJson(report.predicted[m][d])
@@ -281,6 +262,9 @@ std::string reportJson(const Report& report) {
            ",\n";
     out += "\"warnings\":" +
            array(input.warnings, [](const std::string& text) { return jsonString(text); }) + ",\n";
+    out += "\"statusModel\":" +
+           (report.modelled ? jsonString(chipSetupText(report.chip)) : std::string("null")) +
+           ",\n";
     out += "\"predicted\":" + std::string(predicting ? "true" : "false") + ",\n";
     out += "\"disagreements\":" +
            array(report.disagreements,

@@ -14,6 +14,3 @@ std::string jsonString(const std::string& text);
 // The text's bytes as a JSON string of their base64 encoding (RFC 4648), so that a path that
 // is not valid UTF-8 is kept exactly.
 std::string jsonBase64(const std::string& bytes);
-
-// The text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
-std::string validUtf8(const std::string& text);

@@ -4,6 +4,8 @@
 #include "ReportError.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -100,6 +103,31 @@ void readTrace(const std::string& path, std::map<int, std::vector<double>>& larg
     ++study.traceFiles;
 }
 
+// One task's traces: the largest current of each cell of each of its chips.
+void studyTask(const Lot& lot, const LotTask& task, const std::vector<std::string>& files,
+               ThresholdStudy& study) {
+    std::map<int, std::vector<double>> largest; // per node
+    for (const std::string& path : files)
+        readTrace(path, largest, study);
+    std::map<int, const LotChip*> chipAt;
+    for (const LotChip& chip : task.chips)
+        chipAt[chip.node] = &chip;
+    for (const auto& [node, cells] : largest) {
+        if (!chipAt.count(node))
+            throw ReportError("the analog trace of '" + lot.path + "/" + task.name +
+                              "' has lines of node " + std::to_string(node) +
+                              ", where no chip of its chips file sits");
+        ++study.chips;
+        for (int circuit = 0; circuit < circuitCount(); ++circuit)
+            for (int cell = 0; cell < circuitTable[circuit].cellCount; ++cell) {
+                const double value = cells[std::size_t(cellIndex().first[circuit] + cell)];
+                if (value != -HUGE_VAL)
+                    study.add(currentClassOf(circuitTable[circuit].cells[cell].defectClass),
+                              value);
+            }
+    }
+}
+
 } // namespace
 
 std::optional<ThresholdStudy> readLotCurrents(const Lot& lot) {
@@ -119,32 +147,38 @@ std::optional<ThresholdStudy> readLotCurrents(const Lot& lot) {
     if (traces.empty())
         return std::nullopt;
 
-    ThresholdStudy study;
-    for (const LotTask& task : lot.tasks) {
-        auto files = traces.find(std::stol(task.name.substr(5)));
-        if (files == traces.end() || task.chips.empty())
-            continue;
-        std::sort(files->second.begin(), files->second.end());
-        std::map<int, std::vector<double>> largest; // per node
-        for (const std::string& path : files->second)
-            readTrace(path, largest, study);
-        std::map<int, const LotChip*> chipAt;
-        for (const LotChip& chip : task.chips)
-            chipAt[chip.node] = &chip;
-        const std::string path = lot.path + "/" + task.name;
-        for (const auto& [node, cells] : largest) {
-            if (!chipAt.count(node))
-                throw ReportError("the analog trace of '" + path + "' has lines of node " +
-                                  std::to_string(node) + ", where no chip of its chips file sits");
-            ++study.chips;
-            for (int circuit = 0; circuit < circuitCount(); ++circuit)
-                for (int cell = 0; cell < circuitTable[circuit].cellCount; ++cell) {
-                    const double value = cells[std::size_t(cellIndex().first[circuit] + cell)];
-                    if (value != -HUGE_VAL)
-                        study.add(currentClassOf(circuitTable[circuit].cells[cell].defectClass),
-                                  value);
-                }
+    // Tasks are read side by side, each into a study of its own, added up in task order.
+    std::vector<const LotTask*> traced;
+    for (const LotTask& task : lot.tasks)
+        if (traces.count(std::stol(task.name.substr(5))) && !task.chips.empty())
+            traced.push_back(&task);
+    std::vector<ThresholdStudy> parts(traced.size());
+    std::vector<std::exception_ptr> failures(traced.size());
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t k; (k = next++) < traced.size();) {
+            try {
+                std::vector<std::string>& files = traces[std::stol(traced[k]->name.substr(5))];
+                std::sort(files.begin(), files.end());
+                studyTask(lot, *traced[k], files, parts[k]);
+            } catch (...) {
+                failures[k] = std::current_exception();
+            }
         }
+    };
+    const unsigned threads = std::min<unsigned>(
+        std::clamp(std::thread::hardware_concurrency(), 1u, 8u), unsigned(traced.size()));
+    std::vector<std::thread> pool;
+    for (unsigned k = 1; k < threads; ++k)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread& thread : pool)
+        thread.join();
+    ThresholdStudy study;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (failures[k])
+            std::rethrow_exception(failures[k]);
+        study.merge(parts[k]);
     }
     return study;
 }

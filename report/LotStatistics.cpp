@@ -58,6 +58,17 @@ void ThresholdStudy::add(CurrentClass cellClass, double largestCurrent) {
         failing[cellClass][std::size_t(at - thresholds.begin())] += 1;
 }
 
+void ThresholdStudy::merge(const ThresholdStudy& other) {
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        cells[c] += other.cells[c];
+        for (std::size_t k = 0; k < failing[c].size(); ++k)
+            failing[c][k] += other.failing[c][k];
+    }
+    chips += other.chips;
+    traceFiles += other.traceFiles;
+    traceLines += other.traceLines;
+}
+
 uint64_t ThresholdStudy::escapes(std::size_t k) const {
     uint64_t passing = 0;
     for (int c = stuckAtClass; c <= openClass; ++c)

@@ -43,6 +43,8 @@ struct ThresholdStudy {
 
     ThresholdStudy();
     void add(CurrentClass cellClass, double largestCurrent);
+    // Adds another study's counts (of other chips).
+    void merge(const ThresholdStudy& other);
     // Defective cells that pass at threshold k (escapes) and reference cells that fail (overkill).
     uint64_t escapes(std::size_t k) const;
     uint64_t overkill(std::size_t k) const { return failing[referenceClass][k]; }

@@ -189,6 +189,20 @@ TEST_F(LotFolderTest, RefusesWhatIsNotOneLot) {
     }
 }
 
+// A chip's seed and number are 64-bit counts all the way to the chip model's replay.
+TEST_F(LotFolderTest, SeedsAndChipNumbersKeepAll64Bits) {
+    task(0, 0, 1);
+    write(root / "task-0" / "chips", "# kerbitsweep chips 1\nkerbit0 /dev/kerbit0 model=netlist "
+                                     "variation=0.1 seed=18446744073709551615 "
+                                     "chip=9007199254740993\n");
+    const Lot lot = readLot(root.string());
+    const CampaignChip& chip = lot.tasks[0].campaign.chips.at(0);
+    ASSERT_TRUE(chip.model);
+    EXPECT_EQ(chip.model->variation.seed, UINT64_MAX);
+    EXPECT_EQ(chip.model->node, 9007199254740993u);
+    EXPECT_EQ(lot.tasks[0].chips[0].number, 9007199254740993u);
+}
+
 TEST_F(LotFolderTest, TwoTasksClaimingAChipAreNamed) {
     task(0, 0, 4);
     task(1, 3, 4);

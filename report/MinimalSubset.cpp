@@ -59,21 +59,44 @@ bool implies(const CoverRequirement& strong, const CoverRequirement& weak) {
     return true;
 }
 
-bool sameRequirement(const CoverRequirement& a, const CoverRequirement& b) {
-    return a.vectors.size() == b.vectors.size() && implies(a, b) && implies(b, a);
-}
-
 // Leaves out every requirement that another one implies. Same solutions, fewer rows.
+// Requirements whose window is the same for every vector (all but the few the replay taught)
+// compare as bit sets of their vectors; a requirement implied but not found so only costs a row.
 std::vector<const CoverRequirement*> strongestRequirements(const CoverProblem& problem) {
-    std::vector<const CoverRequirement*> kept;
     const auto& all = problem.requirements;
+    const size_t words = (static_cast<size_t>(problem.vectorCount) + 63) / 64;
+    std::vector<std::vector<uint64_t>> bits(all.size());
+    for (size_t r = 0; r < all.size(); ++r)
+        if (all[r].windows.empty()) {
+            bits[r].assign(words, 0);
+            for (int v : all[r].vectors)
+                bits[r][static_cast<size_t>(v) / 64] |= uint64_t{1} << (v % 64);
+        }
+    const auto impliesFast = [&](size_t strong, size_t weak) {
+        const CoverRequirement &a = all[strong], &b = all[weak];
+        if (a.vectors.size() > b.vectors.size() || windowOf(a, 0) < windowOf(b, 0))
+            return false;
+        const int first = a.vectors.front();
+        if (!(bits[weak][static_cast<size_t>(first) / 64] & (uint64_t{1} << (first % 64))))
+            return false;
+        for (size_t w = static_cast<size_t>(first) / 64; w < words; ++w)
+            if (bits[strong][w] & ~bits[weak][w])
+                return false;
+        return true;
+    };
+    const auto impliesAny = [&](size_t strong, size_t weak) {
+        if (!bits[strong].empty() && !bits[weak].empty())
+            return impliesFast(strong, weak);
+        return implies(all[strong], all[weak]);
+    };
+    std::vector<const CoverRequirement*> kept;
     for (size_t i = 0; i < all.size(); ++i) {
         bool implied = false;
         for (size_t j = 0; j < all.size() && !implied; ++j) {
-            if (i == j || !implies(all[j], all[i]))
+            if (i == j || !impliesAny(j, i))
                 continue;
             // Of two equal requirements the first is kept.
-            implied = !sameRequirement(all[i], all[j]) || j < i;
+            implied = !impliesAny(i, j) || j < i;
         }
         if (!implied)
             kept.push_back(&all[i]);

@@ -53,7 +53,8 @@ std::string chipSetupText(const ChipSetup& setup) {
         text = "defaults";
     if (setup.variation.sigma > 0) {
         char draw[96];
-        std::snprintf(draw, sizeof draw, "; chip %d of variation %g, seed %llu", setup.node,
+        std::snprintf(draw, sizeof draw, "; chip %llu of variation %g, seed %llu",
+                      static_cast<unsigned long long>(setup.node),
                       setup.variation.sigma,
                       static_cast<unsigned long long>(setup.variation.seed));
         text += draw;

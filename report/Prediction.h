@@ -14,7 +14,7 @@
 struct ChipSetup {
     ModelParameters parameters;
     Variation variation;
-    int node = 0;
+    uint64_t node = 0; // the chip's number in its lot (chip= of kerbitsim): its draw
 };
 
 // The setup as a page names it: the parameters that differ from the defaults ("defaults"

@@ -47,6 +47,11 @@ Requirements requirementsOf(const ReportInput& input, const std::vector<Method>&
 // before the detecting one in the file, nearest first, until the detection holds.
 class SubsetReplay {
   public:
+    // The most vectors before a detecting one that extension adds. A detection the model
+    // does not give with all of them (and, within the file's first vectors, with the whole
+    // file before it) is one where the model departs from the file.
+    static constexpr int furthestBack = 256;
+
     SubsetReplay(const ReportInput& input, Requirements& requirements, const ChipSetup& chip)
         : input_(input), requirements_(requirements), chip_(chip),
           bytes_(packedInputs(input.inputs)),
@@ -164,12 +169,13 @@ class SubsetReplay {
             return subset;
         }
         const int v = requirement.vectors[best];
-        // Its missing predecessors, nearest first.
+        // Its missing predecessors, nearest first, as far back as a cell's state can matter
+        // (a replay of the whole file up to v would cost as much as the run).
         std::vector<int> missing;
-        for (int u = v - 1; u >= 0; --u)
+        for (int u = v - 1; u >= std::max(0, v - furthestBack); --u)
             if (!in[static_cast<size_t>(u)])
                 missing.push_back(u);
-        // A few one by one; then whether the whole file up to v gives the detection at all;
+        // A few one by one; then whether all of them give the detection at all;
         // then in doubling steps, and the least count of the last step that holds.
         constexpr size_t oneByOne = 8;
         size_t count = 0;
@@ -213,11 +219,16 @@ class SubsetReplay {
             --start;
         if (requirement.windows.empty()) {
             std::vector<int> windows;
+            windows.reserve(requirement.vectors.size());
             for (size_t i = 0; i < requirement.vectors.size(); ++i)
                 windows.push_back(windowOf(requirement, i));
             requirement.windows = std::move(windows);
         }
-        requirement.windows[best] = std::max(requirement.windows[best], v - start + 1);
+        // Files repeat their inputs: the same input detecting this defect elsewhere in the file
+        // would fail the same way after other vectors, so it gets the same window.
+        for (size_t i = 0; i < requirement.vectors.size(); ++i)
+            if (bytes_[static_cast<size_t>(requirement.vectors[i])] == bytes_[static_cast<size_t>(v)])
+                requirement.windows[i] = std::max(requirement.windows[i], v - start + 1);
         return subset;
     }
 

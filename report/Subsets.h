@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-// A detection the subset loses when replayed, where even the whole file up to its detecting
-// vector does not give it on the model: the model departs from the file there.
+// A detection the subset loses when replayed, where even the 256 vectors of the file before its
+// detecting vector (all of them, near the start of the file) do not give it on the model: the
+// model departs from the file there.
 struct UnconfirmedDetection {
     Method method;
     int defect; // index into ReportInput::cells

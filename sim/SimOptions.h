@@ -1,6 +1,7 @@
 // The command line of kerbitsim.
 #pragma once
 
+#include "FaultPlan.h"
 #include "ModelParameters.h"
 #include "Variation.h"
 
@@ -9,14 +10,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// Faults a board can be told to show. Counts start at 1; 0 means the fault is off.
-struct FaultPlan {
-    uint64_t shortAnswerAt = 0;          // this read (input packet) gets one byte less
-    uint64_t failingWriteAt = 0;         // this packet's write fails with EIO
-    std::optional<uint64_t> unplugAfter; // unplugged once this many input packets were answered
-    std::optional<uint64_t> stallAfter;  // answers nothing more after this many input packets
-};
 
 struct BoardSetting {
     int node = 0;

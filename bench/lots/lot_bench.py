@@ -63,6 +63,8 @@ def main():
     parser.add_argument("--merge-chips", type=int, default=1000)
     parser.add_argument("--folder", default="/tmp/kerbit-lot-bench")
     parser.add_argument("--kerbitsweep", default=None)
+    parser.add_argument("--side-by-side", type=int, default=8,
+                        help="tasks of 16 boards run at once at the end (0: none)")
     args = parser.parse_args()
     args.kerbitsweep = args.kerbitsweep or os.path.join(args.build, "sweep", "kerbitsweep")
     lot = os.path.join(args.folder, "lot")
@@ -110,8 +112,31 @@ def main():
         print(f"  {chips:5d} chips, {files:6d} result files: wall {wall:6.2f} s, "
               f"max RSS {kilobytes / 1024:7.1f} MiB ({kilobytes / chips:6.1f} KiB per chip)")
     (small, small_kb), (large, large_kb) = figures[0], figures[-1]
-    print(f"memory from {small} to {large} chips: x{large_kb / small_kb:.2f} for x{large / small:.2f} "
-          f"chips; the merge of {large} chips: goal under 30 s")
+    print(f"memory from {small} to {large} chips: x{large_kb / small_kb:.2f} for "
+          f"x{large / small:.2f} chips, {(large_kb - small_kb) / (large - small):.1f} KiB per "
+          f"added chip; the merge of {large} chips: goal under 30 s")
+
+    if args.side_by_side:
+        side_by_side(args, os.path.join(args.folder, "side"), args.side_by_side)
+
+
+def side_by_side(args, lot, tasks, boards=16):
+    """`tasks` tasks of `boards` boards at once, as a node runs array tasks side by side."""
+    shutil.rmtree(lot, ignore_errors=True)
+    os.makedirs(lot)
+    load = os.getloadavg()[0]
+    start = time.monotonic()
+    running = [subprocess.Popen([os.path.join(args.build, "sim", "kerbitsim"), "--boards",
+                                 str(boards), "--variation", "0.1", "--seed", "7",
+                                 "--first-chip", str(t * boards), "--", args.kerbitsweep,
+                                 "--exhaustive", "--no-reports", "--quiet", "--output",
+                                 os.path.join(lot, f"task-{t}")]) for t in range(tasks)]
+    if any(p.wait() != 0 for p in running):
+        sys.exit("lot_bench: a task side by side failed")
+    wall = time.monotonic() - start
+    chips = tasks * boards
+    print(f"{tasks} tasks of {boards} boards side by side: wall {wall:.2f} s, "
+          f"{chips / wall:.2f} chips/s (load average before: {load:.1f})")
 
 
 if __name__ == "__main__":

@@ -5,8 +5,8 @@ import os
 import unittest
 
 import harness
-from diagnosis import (KERBITDIAGNOSE, board_run, defect_testing, diagnose, diagnose_json,
-                       exhaustive, first_class)
+from diagnosis import (KERBITDIAGNOSE, KERBITSIM, KERBITTEST, board_run, defect_testing,
+                       diagnose, diagnose_json, exhaustive, first_class, first_class_cells)
 
 
 class Refusals(harness.BinaryTestCase):
@@ -56,6 +56,44 @@ class Refusals(harness.BinaryTestCase):
         self.assertEqual(help_text.status, 0)
         self.assertTrue(all(len(line) <= 80 for line in help_text.stdout.decode().splitlines()))
         self.assertRegex(diagnose(["--version"]).stdout.decode(), r"^kerbitdiagnose \d+\.\d+\.\d+\n$")
+
+
+class VerifyOutput(unittest.TestCase):
+    def test_the_saved_output_of_verify_by_voltage_and_current(self):
+        folder = harness.Folder("diagnose-verify-")
+        vectors = folder.write("c17.tst", harness.tst_text(exhaustive(5)))
+        outputs = []
+        for method in ([], ["-bicm"]):
+            result = harness.run(KERBITSIM, ["--", KERBITTEST, "-circuit", "16", "-single_defect",
+                                             "5", "-verify", *method, vectors])
+            self.assertEqual(result.status, 0, result.describe())
+            outputs.append(folder.write(f"verify{len(outputs)}.txt", result.stdout))
+        report = diagnose_json(["-c", "16", "-k", "5", "-V", outputs[0], "-I", outputs[1]])
+        self.assertEqual([run["form"] for run in report["runs"]], ["verdicts", "verdicts"])
+        self.assertTrue(report["explained"])
+        self.assertIn(5, first_class_cells(report))
+        # The same output, but said to be of another cell or by the other method.
+        other = diagnose(["-c", "16", "-k", "6", "-V", outputs[0]])
+        self.assertEqual(other.status, 1)
+        self.assertIn(b"is not a -verify run of cell 6 of circuit 16", other.stderr)
+        swapped = diagnose(["-c", "16", "-k", "5", "-V", outputs[1]])
+        self.assertEqual(swapped.status, 1)
+        self.assertIn(b"a -verify row of a -bicm run, but given as --voltage", swapped.stderr)
+
+
+class ModelParameters(unittest.TestCase):
+    def test_the_boards_parameters_given_as_to_kerbitsim(self):
+        # With weak bridges the board's shorts answer otherwise than the nominal model's.
+        folder = harness.Folder("diagnose-param-")
+        setting = ["--param", "bridgeResistance=3000"]
+        voltage, current = defect_testing(folder, 11, exhaustive(2), sim=setting)
+        args = ["-c", "11", "--all-cells", "-V", voltage, "-I", current]
+        matched = diagnose_json([*args, *setting])
+        self.assertTrue(all(cell["ownDefectFirst"] and cell["disagreements"] == 0
+                            for cell in matched["cells"]))
+        nominal = diagnose([*args, "--json"])
+        self.assertEqual(nominal.status, 1)
+        self.assertIn(b"no single defect explains", nominal.stderr)
 
 
 class Forms(unittest.TestCase):
