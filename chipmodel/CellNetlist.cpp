@@ -287,11 +287,21 @@ CellNetlist buildCellNetlist(int circuit, int cell, const ModelParameters& param
         throw std::out_of_range("no cell " + std::to_string(cell) + " in circuit " +
                                 std::to_string(circuit));
     }
+    CellNetlist result = buildDefectNetlist(circuit, circuitTable[circuit].cells[cell].name, parameters);
+    result.cell = cell;
+    return result;
+}
+
+CellNetlist buildDefectNetlist(int circuit, const char* defectName,
+                               const ModelParameters& parameters) {
+    if (!isValidCircuit(circuit)) {
+        throw std::out_of_range("no circuit " + std::to_string(circuit));
+    }
     CellNetlist result;
     result.circuit = circuit;
-    result.cell = cell;
+    result.cell = -1;
     result.netlist = referenceNetlist(circuit, parameters);
-    result.defect = parseDefect(circuit, circuitTable[circuit].cells[cell].name, result.netlist);
+    result.defect = parseDefect(circuit, defectName, result.netlist);
     applyDefect(result, parameters);
     describeNets(result);
     return result;

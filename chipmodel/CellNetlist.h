@@ -54,3 +54,8 @@ Defect parseDefect(int circuit, const char* name, const Netlist& reference);
 
 // The cell as simulated. Throws std::out_of_range for a circuit or cell that does not exist.
 CellNetlist buildCellNetlist(int circuit, int cell, const ModelParameters& parameters);
+
+// A cell of the circuit with the named defect (null: none) in place of a catalogue cell's, as
+// diagnosis and mystery boards simulate it; its cell number is -1. Throws as parseDefect does.
+CellNetlist buildDefectNetlist(int circuit, const char* defectName,
+                               const ModelParameters& parameters);

@@ -1,6 +1,7 @@
 #include "CellSimulator.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -22,7 +23,10 @@ constexpr double outputClearance = 0.1; // of vdd
 } // namespace
 
 CellSimulator::CellSimulator(int circuit, int cell, const ModelParameters& parameters)
-    : cell_(buildCellNetlist(circuit, cell, parameters)), equations_(cell_, parameters),
+    : CellSimulator(buildCellNetlist(circuit, cell, parameters), parameters) {}
+
+CellSimulator::CellSimulator(CellNetlist cell, const ModelParameters& parameters)
+    : cell_(std::move(cell)), equations_(cell_, parameters),
       transient_(equations_, parameters), currentThreshold_(parameters.currentThreshold),
       inputMask_(static_cast<uint8_t>((1u << cell_.netlist.inputs.size()) - 1)),
       byByte_(!cell_.sequential && !hasFeedback(equations_)), state_(transient_.powerUp()) {

@@ -20,6 +20,8 @@ struct AnalogReading {
 class CellSimulator {
   public:
     CellSimulator(int circuit, int cell, const ModelParameters& parameters);
+    // A cell built by buildDefectNetlist (a candidate defect, a mystery board's cell).
+    CellSimulator(CellNetlist cell, const ModelParameters& parameters);
     CellSimulator(const CellSimulator&) = delete;
     CellSimulator& operator=(const CellSimulator&) = delete;
 

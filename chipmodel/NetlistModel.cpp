@@ -23,8 +23,9 @@ ModelParameters checked(const ModelParameters& parameters, const Variation& vari
 
 } // namespace
 
-NetlistModel::NetlistModel(const ModelParameters& parameters, const Variation& variation, int node)
-    : parameters_(checked(parameters, variation)), variation_(variation), node_(node),
+NetlistModel::NetlistModel(const ModelParameters& parameters, const Variation& variation,
+                           uint64_t chip)
+    : parameters_(checked(parameters, variation)), variation_(variation), chip_(chip),
       tableApplies_(parameters == answerTableParameters && variation.sigma == 0) {}
 
 NetlistModel::~NetlistModel() = default;
@@ -55,7 +56,7 @@ uint8_t NetlistModel::answerCell(int circuit, int cell, uint8_t input, bool bicm
     unsigned key = (static_cast<unsigned>(circuit) << 16) | static_cast<unsigned>(cell);
     auto found = cells_.find(key);
     if (found == cells_.end()) {
-        ModelParameters own = cellParameters(parameters_, variation_, node_, circuit, cell);
+        ModelParameters own = cellParameters(parameters_, variation_, chip_, circuit, cell);
         found = cells_.emplace(key, std::make_unique<CellSimulator>(circuit, cell, own)).first;
     }
     return found->second->answer(input, bicmOn, reading);

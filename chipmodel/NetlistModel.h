@@ -18,9 +18,9 @@ class NetlistModel {
   public:
     // Throws std::invalid_argument with modelParameterError's text for parameters it refuses,
     // or for a sigma outside 0 to largestVariation. With variation, each cell of the chip
-    // draws its own parameters (cellParameters) for the board at `node`.
+    // draws its own parameters (cellParameters) as chip `chip` of the lot `variation.seed`.
     explicit NetlistModel(const ModelParameters& parameters, const Variation& variation = {},
-                          int node = 0);
+                          uint64_t chip = 0);
     ~NetlistModel();
     NetlistModel(const NetlistModel&) = delete;
     NetlistModel& operator=(const NetlistModel&) = delete;
@@ -42,7 +42,7 @@ class NetlistModel {
   private:
     ModelParameters parameters_;
     Variation variation_;
-    int node_;
+    uint64_t chip_;
     // Cells whose answer is a function of the byte answer from the build-time table when it
     // was made with these parameters and the chip is the nominal one.
     bool tableApplies_;

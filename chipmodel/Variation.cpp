@@ -19,10 +19,13 @@ double uniform(uint64_t bits) {
     return (static_cast<double>(bits >> 11) + 0.5) / 9007199254740992.0;
 }
 
-// A standard normal draw (Box-Muller) for one parameter of one cell of one board.
-double standardNormal(const Variation& variation, int node, int circuit, int cell, int which) {
-    uint64_t key = mix(variation.seed);
-    for (int part : {node, circuit, cell, which}) {
+// A standard normal draw (Box-Muller) for one parameter of one cell of one chip. The chip
+// number is mixed in as 64 bits: below 2^32 that is the same key as when chips were numbered
+// by their board's node, so the lots drawn before keep their chips.
+double standardNormal(const Variation& variation, uint64_t chip, int circuit, int cell,
+                      int which) {
+    uint64_t key = mix(mix(variation.seed) ^ chip);
+    for (int part : {circuit, cell, which}) {
         key = mix(key ^ static_cast<uint64_t>(static_cast<uint32_t>(part)));
     }
     double u1 = uniform(mix(key ^ 1)), u2 = uniform(mix(key ^ 2));
@@ -39,14 +42,14 @@ void keepInRange(ModelParameters& parameters, double ModelParameters::*field) {
 
 } // namespace
 
-ModelParameters cellParameters(const ModelParameters& nominal, const Variation& variation, int node,
-                               int circuit, int cell) {
+ModelParameters cellParameters(const ModelParameters& nominal, const Variation& variation,
+                               uint64_t chip, int circuit, int cell) {
     ModelParameters drawn = nominal;
     if (variation.sigma <= 0) {
         return drawn;
     }
     enum Which { nmosVto, pmosVto, nmosKp, pmosKp, bridge, railShort };
-    auto z = [&](Which which) { return standardNormal(variation, node, circuit, cell, which); };
+    auto z = [&](Which which) { return standardNormal(variation, chip, circuit, cell, which); };
     const double s = variation.sigma;
     drawn.nmosVto = nominal.nmosVto * (1 + s * z(nmosVto));
     drawn.pmosVto = nominal.pmosVto * (1 + s * z(pmosVto));

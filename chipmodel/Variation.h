@@ -18,11 +18,12 @@ struct Variation {
 // The largest sigma: beyond it the drawn thresholds leave the range in which the cells switch.
 inline constexpr double largestVariation = 0.5;
 
-// The parameters of one cell of the board at `node`: the threshold voltages normal around
-// their nominal values with a standard deviation of sigma times their magnitude; the KPs, the
-// bridge and the rail-short resistances log-normal, exp(sigma z) times their nominal values
-// (z standard normal), so that they stay positive. Each draw depends only on the seed, the
-// node, the cell and the parameter, never on the order in which cells are asked. Each value
-// is kept within its parameter's range. Without variation (sigma 0) the nominal parameters.
-ModelParameters cellParameters(const ModelParameters& nominal, const Variation& variation, int node,
-                               int circuit, int cell);
+// The parameters of one cell of chip `chip` of the lot `variation.seed`: the threshold voltages
+// normal around their nominal values with a standard deviation of sigma times their magnitude;
+// the KPs, the bridge and the rail-short resistances log-normal, exp(sigma z) times their
+// nominal values (z standard normal), so that they stay positive. Each draw depends only on the
+// seed, the chip number, the cell and the parameter, never on the order in which cells are
+// asked, nor on the board, task or machine that serves the chip. Each value is kept within its
+// parameter's range. Without variation (sigma 0) the nominal parameters.
+ModelParameters cellParameters(const ModelParameters& nominal, const Variation& variation,
+                               uint64_t chip, int circuit, int cell);

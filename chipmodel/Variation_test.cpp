@@ -33,6 +33,31 @@ TEST(Variation, DrawsDependOnSeedBoardAndCellOnly) {
     EXPECT_EQ(first.inputDriverResistance, nominal.inputDriverResistance);
 }
 
+// A chip is named by its lot's seed and its number: chips numbered below 2^32 draw what the
+// board at that node drew before chips had numbers of their own (pinned from then), and the
+// whole 64-bit number counts.
+TEST(Variation, ChipNumbersKeepTheDrawsOfBoardNodes) {
+    struct Case {
+        uint64_t chip;
+        double nmosVto, pmosKp, bridgeResistance;
+    };
+    const Case cases[] = {
+        {0, 0.79200297095485361, 3.7006594686484943e-05, 89.397223725876202},
+        {3, 0.74158183868806393, 4.1033014332370182e-05, 101.65763623464102},
+        {255, 0.7944759652995006, 3.6157215431649306e-05, 108.3992130012615},
+    };
+    ModelParameters nominal;
+    for (const Case& c : cases) {
+        ModelParameters p = cellParameters(nominal, Variation{0.05, 42}, c.chip, 16, 5);
+        EXPECT_DOUBLE_EQ(p.nmosVto, c.nmosVto) << c.chip;
+        EXPECT_DOUBLE_EQ(p.pmosKp, c.pmosKp) << c.chip;
+        EXPECT_DOUBLE_EQ(p.bridgeResistance, c.bridgeResistance) << c.chip;
+    }
+    const uint64_t high = (uint64_t{1} << 32) + 3;
+    EXPECT_FALSE(cellParameters(nominal, Variation{0.05, 42}, high, 16, 5) ==
+                 cellParameters(nominal, Variation{0.05, 42}, 3, 16, 5));
+}
+
 // Over many cells the drawn values spread as documented: thresholds with a standard deviation
 // of sigma times their magnitude, KPs and resistances log-normal with sigma.
 TEST(Variation, DrawsFollowTheDocumentedSpread) {

@@ -151,6 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set.outputCount = circuit.outputCount;
     set.width = width;
     const std::string written = writtenText(set);
+    // The write-back reserves this many bytes before it writes.
+    FUZZ_CHECK(tstFileSize(set) == written.size());
 
     // What the tool wrote must read again with the same vectors, whenever it reads at all
     // (characters the reader kept as they were may stop it, which is no fault).
@@ -159,10 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     FUZZ_CHECK(again.set->vectorCount == set.vectorCount);
     for (int32_t k = 0; k < set.vectorCount; ++k) {
-        const std::string& before = (*set.vectors)[static_cast<size_t>(k)];
-        const std::string& after = (*again.set->vectors)[static_cast<size_t>(k)];
-        FUZZ_CHECK(
-            before.compare(0, static_cast<size_t>(ins), after, 0, static_cast<size_t>(ins)) == 0);
+        const ConstCharRow before = (*set.vectors)[static_cast<size_t>(k)];
+        const ConstCharRow after = (*again.set->vectors)[static_cast<size_t>(k)];
+        FUZZ_CHECK(before.substr(0, static_cast<size_t>(ins)) ==
+                   after.substr(0, static_cast<size_t>(ins)));
     }
     return 0;
 }

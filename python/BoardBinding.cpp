@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "Kerbit.h"
 #include "Runs.h"
+#include "StrictValues.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -70,25 +71,18 @@ std::vector<py::tuple> listDevices() {
     return found;
 }
 
-using Bytes = py::array_t<uint8_t, py::array::c_style | py::array::forcecast>;
-
-uint8_t blockByte(int block) {
-    // Any other value reaches the library, which answers KERBIT_INVALID_BLOCK.
-    if (block < 0 || block > 0xFF)
-        throw py::value_error("a block is one byte: 0x00 or 0x80, not " + std::to_string(block));
-    return static_cast<uint8_t>(block);
+uint8_t blockByte(const py::object& block) {
+    // Any byte but these two reaches the library, which answers KERBIT_INVALID_BLOCK.
+    return static_cast<uint8_t>(checkedNumber(block, "block (0x00 or 0x80)", 0, 0xFF));
 }
 
 std::vector<uint8_t> bytesOf(const py::object& given, const char* what) {
-    const Bytes array = Bytes::ensure(given);
-    if (!array || array.ndim() != 1)
-        throw py::value_error(std::string(what) + " must be a sequence of bytes (0 to 255)");
-    return std::vector<uint8_t>(array.data(), array.data() + array.size());
+    return checkedIntegers(given, 1, what, byteRule).values;
 }
 
 // The exchange of one block's settings with the device, as kerbitGetOutput makes it.
 py::array exchange(Board& board, const py::object& rows, const py::object& columns,
-                   const py::object& inputs, int block, bool bicm) {
+                   const py::object& inputs, const py::object& block, bool bicm) {
     const std::vector<uint8_t> rowBytes = bytesOf(rows, "rows");
     const std::vector<uint8_t> columnBytes = bytesOf(columns, "columns");
     const std::vector<uint8_t> inputBytes = bytesOf(inputs, "inputs");

@@ -1,6 +1,10 @@
 #include "CatalogueBinding.h"
 
+#include "StrictValues.h"
+
 #include <pybind11/stl.h>
+
+#include <climits>
 
 #include <string>
 #include <vector>
@@ -16,12 +20,23 @@ std::vector<CellRef> cellsOf(const CircuitRef& circuit, int defectMask, bool all
     return cells;
 }
 
-CircuitRef circuitAt(int index) {
-    if (!isValidCircuit(index))
+// A rail short carries both the stuck-at and the short bit; stuck-at is what it is.
+const char* defectClassName(uint8_t defectClass) {
+    if ((defectClass & defectStuckAt) != 0)
+        return "stuck-at";
+    if ((defectClass & defectShort) != 0)
+        return "short";
+    if ((defectClass & defectOpen) != 0)
+        return "open";
+    return "reference";
+}
+
+CircuitRef circuitAt(long long index) {
+    if (index < 0 || index >= circuitCount() || !isValidCircuit(static_cast<int>(index)))
         throw py::index_error("circuit " + std::to_string(index) +
                               " is not in the catalogue (0 to " +
                               std::to_string(circuitCount() - 1) + ")");
-    return {index};
+    return {static_cast<int>(index)};
 }
 
 std::string circuitRepr(const CircuitRef& circuit) {
@@ -40,7 +55,7 @@ std::string cellRepr(const CellRef& cell) {
 int circuitIndex(const py::object& circuit) {
     if (py::isinstance<CircuitRef>(circuit))
         return circuit.cast<CircuitRef>().index;
-    return circuitAt(circuit.cast<int>()).index;
+    return circuitAt(checkedNumber(circuit, "circuit", LLONG_MIN, LLONG_MAX)).index;
 }
 
 int cellIndex(int circuit, const py::object& cell) {
@@ -52,13 +67,13 @@ int cellIndex(int circuit, const py::object& cell) {
                                   std::to_string(circuit));
         return given.index;
     }
-    const int index = cell.cast<int>();
+    const long long index = checkedNumber(cell, "cell", LLONG_MIN, LLONG_MAX);
     const int cells = circuitTable[circuit].cellCount;
     if (index < 0 || index >= cells)
         throw py::index_error("circuit " + std::to_string(circuit) + " (" +
                               circuitTable[circuit].name + ") has cells 0 to " +
                               std::to_string(cells - 1) + ", not " + std::to_string(index));
-    return index;
+    return static_cast<int>(index);
 }
 
 void bindCatalogue(py::module_& module) {
@@ -89,6 +104,11 @@ void bindCatalogue(py::module_& module) {
         .def_property_readonly(
             "defect_class", [](const CellRef& cell) { return int{cell.record().defectClass}; },
             "The defect class bits: STUCK_AT | SHORT (3), SHORT (2), OPEN (4), or REFERENCE (0).")
+        .def_property_readonly(
+            "defect_class_name",
+            [](const CellRef& cell) { return defectClassName(cell.record().defectClass); },
+            "The defect class as a word: \"stuck-at\" (a short to a supply rail), \"short\", "
+            "\"open\" or \"reference\".")
         .def_property_readonly(
             "block", [](const CellRef& cell) { return int{circuitTable[cell.circuit].block}; },
             "The chip block holding the cell: 0x00 or 0x80.")

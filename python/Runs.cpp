@@ -35,22 +35,26 @@ struct Progress {
 };
 
 int setColumn(KerbitHandle handle, uint8_t block, const uint8_t* columns, uint32_t length) {
+    DeviceLock lock;
     checkStatus("kerbitSetColumn", kerbitSetColumn(handle, block, columns, length));
     return KERBIT_OK;
 }
 
 int setRow(KerbitHandle handle, uint8_t block, const uint8_t* rows, uint32_t length) {
+    DeviceLock lock;
     checkStatus("kerbitSetRow", kerbitSetRow(handle, block, rows, length));
     return KERBIT_OK;
 }
 
 int setInput(KerbitHandle handle, uint8_t block, const uint8_t* inputs, uint32_t length) {
+    DeviceLock lock;
     checkStatus("kerbitSetInput", kerbitSetInput(handle, block, inputs, length));
     return KERBIT_OK;
 }
 
 // The chip's pause between storing a chunk and reading its answers, as in kerbittest; other
-// Python threads run meanwhile, and a Ctrl-C that came in ends the run here.
+// Python threads run meanwhile (their boards too: the device lock is held per library call,
+// never across the pause), and a Ctrl-C that came in ends the run here.
 void pauseAndCheck() {
     {
         py::gil_scoped_release released;
@@ -64,6 +68,7 @@ int getOutput(KerbitHandle handle, uint8_t block, uint8_t* buffer, uint32_t leng
               uint32_t* count) {
     int status = 0;
     {
+        DeviceLock lock;
         py::gil_scoped_release released;
         status = kerbitGetOutput(handle, block, buffer, length, count);
     }
@@ -76,7 +81,8 @@ int getOutput(KerbitHandle handle, uint8_t block, uint8_t* buffer, uint32_t leng
 
 const ExchangeCalls pythonCalls = {setColumn, setRow, setInput, pauseAndCheck, getOutput};
 
-// One run on a board: the board is in use throughout; Ctrl-C closes it.
+// One run on a board: the board is in use throughout (no other call may take it), while the
+// device lock is taken call by call; Ctrl-C closes it.
 struct Run {
     Board& board;
     DeviceEntry& entry;
@@ -106,10 +112,12 @@ void requireCompleted(bool completed) {
 
 template <class Body>
 auto runOn(Board& board, int circuit, bool bicm, const py::object& callback, int cells, Body body) {
-    DeviceLock lock;
     DeviceEntry& entry = board.use();
-    checkStatus("kerbitSetBicmState",
-                kerbitSetBicmState(entry.handle, circuitTable[circuit].block, bicm ? 1 : 0));
+    {
+        DeviceLock lock;
+        checkStatus("kerbitSetBicmState",
+                    kerbitSetBicmState(entry.handle, circuitTable[circuit].block, bicm ? 1 : 0));
+    }
     Run run{board, entry, circuit, bicm, Progress{callback, 0, cells}, {}};
     board.running = true;
     try {
@@ -140,7 +148,7 @@ TstFile vectorsFor(int circuit, const py::object& vectors) {
                                   chosen.name + ") has " + std::to_string(chosen.inputCount) +
                                   " inputs");
     } else {
-        file.set = setFromBits(vectors, py::none(), "vectors (a TstFile or an array)");
+        file.set = setFromBits(vectors, py::none(), "vectors");
         if (file.set.inputCount != chosen.inputCount)
             throw py::value_error("the vectors have " + std::to_string(file.set.inputCount) +
                                   " columns; circuit " + std::to_string(circuit) + " (" +
@@ -283,6 +291,7 @@ DefectTest runDefectTest(Board& board, const py::object& circuitGiven, const py:
     return runOn(board, circuit, bicm, progress, 1 + static_cast<int>(cells.size()), [&](Run& run) {
         requireCompleted(testDefectsWith(run.cellRun(), circuit, defectMask, file.set));
         layOutForWriting(file.set, circuit);
+        file.defects = defectMask;
         // The reference cell first, then the selected cells in fault-table column order.
         const ResultBytes& expected = run.answers[0];
         ByteArray measured({expected.size(), cells.size()});

@@ -1,6 +1,8 @@
 #include "TstBinding.h"
 
 #include "CatalogueBinding.h"
+#include "ResultFit.h"
+#include "StrictValues.h"
 #include "TstReader.h"
 #include "TstWriter.h"
 
@@ -74,24 +76,16 @@ py::object faultSummaryArray(const TstFile& file, bool asMarks) {
 
 PatternSet setFromBits(const py::object& inputs, const py::object& outputs,
                        const char* inputsName) {
-    using Bits = py::array_t<uint8_t, py::array::c_style | py::array::forcecast>;
-    const auto columnsOf = [](const py::object& given, const char* what) {
-        const Bits bits = Bits::ensure(given);
-        if (!bits || bits.ndim() != 2)
-            throw py::value_error(
-                std::string(what) +
-                " must be a two-dimensional array of 0 and 1, one row per vector");
-        return bits;
-    };
-    const Bits in = columnsOf(inputs, inputsName);
-    const Bits out = outputs.is_none() ? Bits(std::vector<py::ssize_t>{in.shape(0), 0})
-                                       : columnsOf(outputs, "outputs");
-    if (out.shape(0) != in.shape(0))
-        throw py::value_error("outputs must have a row for each of the " +
-                              std::to_string(in.shape(0)) + " vectors");
-    const auto rows = static_cast<size_t>(in.shape(0));
-    const auto ins = static_cast<size_t>(in.shape(1));
-    const auto outs = static_cast<size_t>(out.shape(1));
+    const IntegerValues in = checkedIntegers(inputs, 2, inputsName, bitRule);
+    const size_t rows = in.shape[0];
+    const size_t ins = in.shape[1];
+    IntegerValues out{{rows, 0}, {}};
+    if (!outputs.is_none())
+        out = checkedIntegers(outputs, 2, "outputs", bitRule);
+    if (out.shape[0] != rows)
+        throw py::value_error("outputs must have a row for each of the " + std::to_string(rows) +
+                              " vectors, not " + std::to_string(out.shape[0]));
+    const size_t outs = out.shape[1];
     PatternSet set;
     set.inputCount = static_cast<int32_t>(ins);
     set.outputCount = static_cast<int32_t>(outs);
@@ -99,15 +93,9 @@ PatternSet setFromBits(const py::object& inputs, const py::object& outputs,
     set.vectorCount = static_cast<int32_t>(rows);
     // As the reader leaves a file: one more, empty, row.
     set.vectors = CharTable(rows + 1, std::string(ins + outs + 1, '\0'));
-    const auto inBits = in.unchecked<2>();
-    const auto outBits = out.unchecked<2>();
     for (size_t k = 0; k < rows; ++k)
         for (size_t j = 0; j < ins + outs; ++j) {
-            const uint8_t bit = j < ins ? inBits(k, j) : outBits(k, j - ins);
-            if (bit > 1)
-                throw py::value_error("vector " + std::to_string(k) + " column " +
-                                      std::to_string(j) + " is " + std::to_string(bit) +
-                                      ", not 0 or 1");
+            const uint8_t bit = j < ins ? in.values[k * ins + j] : out.values[k * outs + j - ins];
             (*set.vectors)[k][j] = bit ? '1' : '0';
         }
     return set;
@@ -127,21 +115,27 @@ py::object optionalText(const std::optional<std::string>& text) {
     return text ? py::str(*text) : py::object(py::none());
 }
 
-TstFile readFile(const std::string& path, const py::object& circuit) {
+TstFile readFile(const py::object& pathGiven, const py::object& circuit,
+                 std::optional<int> defects) {
+    const std::string path = checkedPath(pathGiven);
     TstFile file;
     if (circuit.is_none()) {
+        if (defects)
+            throw py::value_error("defects needs a circuit to select from");
         file.set = primedPatternSet(-1, -1);
-    } else {
-        const int index = circuitIndex(circuit);
-        file.circuit = index;
-        file.set =
-            primedPatternSet(circuitTable[index].inputCount, circuitTable[index].outputCount);
+        readTstResultFile(file.set, path, true);
+        return file;
     }
+    const int index = circuitIndex(circuit);
+    file.circuit = index;
+    file.set = primedPatternSet(circuitTable[index].inputCount, circuitTable[index].outputCount);
     readTstResultFile(file.set, path, true);
+    file.defects = requireFittingResults(file.set, index, defects, path);
     return file;
 }
 
-void writeFile(const TstFile& file, const std::string& path) {
+void writeFile(const TstFile& file, const py::object& pathGiven) {
+    const std::string path = checkedPath(pathGiven);
     if (writeTstFile(file.set, path) == 0)
         return;
     PyErr_SetString(PyExc_OSError, ("cannot write the TST file " + path).c_str());
@@ -160,6 +154,13 @@ void bindTst(py::module_& module) {
                 return file.circuit ? py::cast(CircuitRef{*file.circuit}) : py::none();
             },
             "The circuit whose rules the file was read with, or None.")
+        .def_property_readonly(
+            "defects",
+            [](const TstFile& file) -> py::object {
+                return file.defects ? py::int_(*file.defects) : py::object(py::none());
+            },
+            "The defect mask (ALL_DEFECTS or SAF_DEFECTS) whose selection of the circuit the "
+            "fault table's columns are; None without a circuit or without results.")
         .def_property_readonly(
             "vector_count", [](const TstFile& file) { return file.set.vectorCount; },
             "The number of vectors.")
@@ -240,23 +241,29 @@ void bindTst(py::module_& module) {
         .def_static(
             "from_arrays",
             [](const py::object& inputs, const py::object& outputs) {
-                return TstFile{setFromBits(inputs, outputs, "inputs"), std::nullopt};
+                return TstFile{setFromBits(inputs, outputs, "inputs"), std::nullopt, std::nullopt};
             },
             py::arg("inputs"), py::arg("outputs") = py::none(),
-            "A new file of vectors from arrays of 0 and 1: `inputs` one row per vector (column 0 "
-            "the first input), `outputs` as many rows or None. write() writes the outputs as "
-            "H and L.")
+            "A new file of vectors from integer arrays of 0 and 1 (floats are refused): "
+            "`inputs` one row per vector (column 0 the first input), `outputs` as many rows or "
+            "None. write() writes the outputs as H and L.")
         .def("write", &writeFile, py::arg("path"),
-             "Writes the file to `path` as kerbittest writes its results: the target is replaced "
-             "whole or left as it was. OSError when it cannot be written.")
+             "Writes the file to `path` (str, bytes or os.PathLike) as kerbittest writes its "
+             "results: the target is replaced whole or left as it was. OSError when it cannot "
+             "be written, ValueError for a path with a NUL byte.")
         .def("__repr__", [](const TstFile& file) {
             return "<kerbit.TstFile " + std::to_string(file.set.vectorCount) + " vectors, " +
                    std::to_string(file.set.faultCount) + " tested defects>";
         });
 
     module.def("read_tst", &readFile, py::arg("path"), py::arg("circuit") = py::none(),
+               py::kw_only(), py::arg("defects") = py::none(),
                "Reads a TST file, result sections included. With `circuit` (a number or a "
                "Circuit) the vectors are checked against its input and output counts exactly as "
-               "kerbittest checks them; without, the counts are taken from the first vector. "
-               "TstError on a bad file, with the reader's message and line.");
+               "kerbittest checks them, and a fault table must have a column for each cell of "
+               "its selection by `defects`, or without that of ALL_DEFECTS or SAF_DEFECTS "
+               "(kerbittest -all_defects, -saf_defects); without a circuit, the counts are "
+               "taken from the first vector. `path` is a str, bytes or os.PathLike. TstError on "
+               "a bad file, with the reader's message and line; ValueError for a path with a "
+               "NUL byte.");
 }

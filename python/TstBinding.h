@@ -9,6 +9,7 @@
 struct TstFile {
     PatternSet set;
     std::optional<int> circuit; // the circuit whose counts primed the read, if any
+    std::optional<int> defects; // the defect mask whose selection the fault table's columns are
 };
 
 // The .TABLE section as 0/1 detections or as mark characters, one row per vector.

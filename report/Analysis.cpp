@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 
 #include <algorithm>
+#include <cmath>
 
 void Split::add(bool byVoltage, bool byCurrent) {
     if (byVoltage && byCurrent)
@@ -110,4 +111,13 @@ Analysis analyse(const ReportInput& input) {
                   return rank(a.defectClass) < rank(b.defectClass);
               });
     return analysis;
+}
+
+int vectorsToReach(const std::vector<int>& curve, double share) {
+    if (curve.empty() || curve.back() == 0)
+        return 0;
+    // The least whole count of defects that is at least the share (1e-9 against 0.9 * 10 = 8.99...).
+    const int needed = static_cast<int>(std::ceil(share * curve.back() - 1e-9));
+    const auto at = std::lower_bound(curve.begin(), curve.end(), needed);
+    return static_cast<int>(at - curve.begin()) + 1;
 }

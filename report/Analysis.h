@@ -54,5 +54,9 @@ Analysis analyse(const ReportInput& input);
 // "stuck-at", "short", "open", or "reference", as the catalogue derives a cell's class.
 const char* classLabel(int defectClass);
 
+// How many vectors from the start of the file the curve needs to hold at least `share` (0 to 1)
+// of its last value: 0 when the last value is 0.
+int vectorsToReach(const std::vector<int>& curve, double share);
+
 // The tested defects detected by a given method (or by the model's prediction) in a grid.
 DefectDetection detectionOf(const std::vector<uint8_t>& row);

@@ -82,16 +82,51 @@ std::string defectsCsv(const Report& report) {
 }
 
 std::string vectorsCsv(const Report& report) {
+    StringOut out;
+    writeVectorsCsv(report, out);
+    return out.str();
+}
+
+void writeVectorsCsv(const Report& report, TextOut& out) {
     const ReportInput& input = report.input;
-    std::string out = "vector,inputs,voltage_detects,current_detects,voltage_new,current_new\n";
+    out += "vector,inputs,voltage_detects,current_detects,voltage_new,current_new\n";
     for (size_t v = 0; v < input.inputs.size(); ++v) {
         const VectorRow& row = report.analysis.vectors[v];
         const auto field = [&](Method method, int value) {
             return input.results[method] ? number(value) : std::string();
         };
-        join(out, {number(int(v) + 1), input.inputs[v], field(voltage, row.detects[voltage]),
-                   field(current, row.detects[current]), field(voltage, row.fresh[voltage]),
-                   field(current, row.fresh[current])});
+        std::string line;
+        join(line, {number(int(v) + 1), input.inputs[v], field(voltage, row.detects[voltage]),
+                    field(current, row.detects[current]), field(voltage, row.fresh[voltage]),
+                    field(current, row.fresh[current])});
+        out += line;
     }
-    return out;
+}
+
+std::string matrixCsv(const Report& report) {
+    StringOut out;
+    writeMatrixCsv(report, out);
+    return out.str();
+}
+
+void writeMatrixCsv(const Report& report, TextOut& out) {
+    const ReportInput& input = report.input;
+    out += "method,vector,cell,detected\n";
+    for (Method method : methods) {
+        if (!input.results[method])
+            continue;
+        const DetectionGrid& grid = input.results[method]->detected;
+        const std::string name = methodNames[method];
+        std::vector<std::string> cells;
+        for (int cell : input.cells)
+            cells.push_back("," + std::to_string(cell) + ",1\n");
+        for (size_t v = 0; v < input.inputs.size(); ++v) {
+            const std::string head = name + "," + std::to_string(v + 1);
+            for (size_t d = 0; d < grid.size(); ++d)
+                if (grid[d][v]) {
+                    out += head;
+                    out += cells[d];
+                }
+        }
+    }
 }

@@ -32,6 +32,8 @@ struct ReportInput {
     std::array<std::optional<MethodResults>, 2> results;
     // What the chip model predicts for the same vectors, per method given (--predict).
     std::array<std::optional<DetectionGrid>, 2> predicted;
+    // What the reading noticed but accepted (the same file given for both methods).
+    std::vector<std::string> warnings;
 };
 
 // The cells of `circuit` that the selection tests (--saf: stuck-at only), in cell order.

@@ -10,3 +10,10 @@
 inline constexpr int matrixColumnLimit = 64;
 
 std::string reportHtml(const Report& report);
+
+// A whole page with the report's style: the title as <title> and <h1>, the body, a footer.
+std::string htmlDocument(const std::string& title, const std::string& body,
+                         const std::string& footer);
+
+// <section id=...><h2>title</h2>body</section>
+std::string pageSection(const std::string& id, const std::string& title, const std::string& body);

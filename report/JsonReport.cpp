@@ -1,7 +1,10 @@
 #include "JsonReport.h"
 
 #include "Catalogue.h"
+#include "Svg.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 
@@ -59,7 +62,27 @@ std::string numbersFromOne(const std::vector<int>& indices) {
 
 } // namespace
 
-std::string jsonString(const std::string& text) {
+std::string jsonBase64(const std::string& bytes) {
+    static const char digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out = "\"";
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t left = bytes.size() - i;
+        uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (left > 1)
+            group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        if (left > 2)
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        out += digits[(group >> 18) & 63];
+        out += digits[(group >> 12) & 63];
+        out += left > 1 ? digits[(group >> 6) & 63] : '=';
+        out += left > 2 ? digits[group & 63] : '=';
+    }
+    return out + "\"";
+}
+
+std::string jsonString(const std::string& raw) {
+    const std::string text = validUtf8(raw);
     std::string out = "\"";
     for (unsigned char c : text) {
         if (c == '"' || c == '\\') {
@@ -77,12 +100,18 @@ std::string jsonString(const std::string& text) {
 }
 
 std::string reportJson(const Report& report) {
+    StringOut out;
+    writeReportJson(report, out);
+    return out.str();
+}
+
+void writeReportJson(const Report& report, TextOut& out) {
     const ReportInput& input = report.input;
     const Analysis& analysis = report.analysis;
     const Circuit& circuit = circuitTable[input.circuit];
     const bool predicting = input.predicted[voltage] || input.predicted[current];
-    std::string out = "{\n";
-    out += "\"schema\":\"kerbitreport/1\",\n";
+    out += "{\n";
+    out += "\"schema\":\"kerbitreport/2\",\n";
     out += "\"version\":" + jsonString(report.version) + ",\n";
     out += "\"circuit\":{\"number\":" + number(input.circuit) +
            ",\"name\":" + jsonString(circuit.name) +
@@ -92,6 +121,8 @@ std::string reportJson(const Report& report) {
     out += "\"selection\":" + jsonString(input.saf ? "stuck-at" : "all") + ",\n";
     out += "\"files\":" +
            perMethod(input, [&](Method m) { return jsonString(input.results[m]->path); }) + ",\n";
+    out += "\"filesBase64\":" +
+           perMethod(input, [&](Method m) { return jsonBase64(input.results[m]->path); }) + ",\n";
     out += "\"coverageLines\":" +
            perMethod(input,
                      [&](Method m) {
@@ -101,6 +132,8 @@ std::string reportJson(const Report& report) {
            ",\n";
 
     const Split& s = analysis.summary;
+    // With one method, "both" and the split would count the other as detecting nothing.
+    const bool bothMethods = input.results[voltage] && input.results[current];
     out +=
         "\"summary\":{\"vectors\":" + number(analysis.vectorCount) +
         ",\"defects\":" + number(analysis.defectCount) + ",\"detected\":" +
@@ -108,8 +141,10 @@ std::string reportJson(const Report& report) {
                   [&](Method m) {
                       return number(m == voltage ? s.voltageOnly + s.both : s.currentOnly + s.both);
                   }) +
-        ",\"both\":" + number(s.both) + ",\"either\":" + number(s.total() - s.neither) +
-        ",\"neither\":" + number(s.neither) + ",\"split\":" + splitJson(s) + ",\"share\":" +
+        ",\"both\":" + (bothMethods ? number(s.both) : "null") +
+        ",\"either\":" + number(s.total() - s.neither) +
+        ",\"neither\":" + number(s.neither) +
+        ",\"split\":" + (bothMethods ? splitJson(s) : "null") + ",\"share\":" +
         perMethod(input,
                   [&](Method m) {
                       return share(m == voltage ? s.voltageOnly + s.both : s.currentOnly + s.both,
@@ -119,12 +154,13 @@ std::string reportJson(const Report& report) {
 
     out += "\"classes\":" +
            array(analysis.classes,
-                 [](const ClassSplit& c) {
+                 [&](const ClassSplit& c) {
                      return "{\"class\":" + jsonString(c.label) +
-                            ",\"split\":" + splitJson(c.split) + "}";
+                            ",\"split\":" + (bothMethods ? splitJson(c.split) : "null") + "}";
                  }) +
            ",\n";
 
+    const std::vector<int> diagnosed = defectsToDiagnose(report);
     out += "\"defects\":[\n";
     for (size_t d = 0; d < input.cells.size(); ++d) {
         const Cell& cell = circuit.cells[input.cells[d]];
@@ -135,7 +171,22 @@ std::string reportJson(const Report& report) {
                ",\"block\":" + number(circuit.block) + ",\"column\":" + number(cell.column) +
                ",\"row\":" + number(cell.row) + ",\"faultColumn\":" + number(int(d)) +
                ",\"observed\":" +
-               perMethod(input, [&](Method m) { return detectionJson(analysis.defects[m][d]); });
+               perMethod(input, [&](Method m) { return detectionJson(analysis.defects[m][d]); }) +
+               ",\"status\":" + perMethod(input, [&](Method m) {
+                   if (!report.statuses[m])
+                       return std::string("null");
+                   const DefectStatus& status = (*report.statuses[m])[d];
+                   const auto text = [](const std::string& t) {
+                       return t.empty() ? std::string("null") : jsonString(t);
+                   };
+                   return "{\"state\":" + jsonString(stateKey(status.state)) +
+                          ",\"vector\":" + text(status.vector) +
+                          ",\"predecessor\":" + text(status.predecessor) + "}";
+               }) +
+               ",\"diagnose\":" +
+               (std::binary_search(diagnosed.begin(), diagnosed.end(), static_cast<int>(d))
+                    ? jsonString(diagnoseCommand(input, d))
+                    : std::string("null"));
         if (predicting) {
             out += ",\"predicted\":" + perMethod(input, [&](Method m) {
                        return input.predicted[m] ? detectionJson(report.predicted[m][d])
@@ -175,8 +226,59 @@ std::string reportJson(const Report& report) {
                             ",\"fullSize\":" + number(analysis.vectorCount) +
                             ",\"exact\":" + numbersFromOne(subset.exact) +
                             ",\"proven\":" + (subset.proven ? "true" : "false") +
+                            ",\"exactlySmallest\":" +
+                            (subset.proven && subset.reminimised ? "true" : "false") +
+                            ",\"firstSize\":" + number(subset.firstSize) +
+                            ",\"extendedBy\":" + number(subset.extendedBy) +
+                            ",\"rounds\":" + number(subset.rounds) +
+                            ",\"confirmedOnModel\":" + (subset.confirmed ? "true" : "false") +
+                            ",\"model\":" + (subset.setup.empty() ? std::string("null")
+                                                                  : jsonString(subset.setup)) +
+                            ",\"unconfirmed\":" +
+                            array(subset.unconfirmed,
+                                  [&](const UnconfirmedDetection& u) {
+                                      return "{\"method\":" +
+                                             jsonString(methodNames[u.method]) + ",\"cell\":" +
+                                             number(input.cells[static_cast<size_t>(u.defect)]) +
+                                             "}";
+                                  }) +
                             ",\"greedy\":" + numbersFromOne(subset.greedy) + "}";
                  }) +
+           ",\n";
+    // The detection matrix: per method, per defect, the detecting vectors (from 1), written
+    // as it goes (10^6 vectors make tens of megabytes).
+    out += "\"matrix\":{";
+    for (Method m : methods) {
+        out += std::string(m == voltage ? "" : ",") + jsonString(methodNames[m]) + ":";
+        if (!input.results[m]) {
+            out += "null";
+            continue;
+        }
+        out += "[";
+        const DetectionGrid& grid = input.results[m]->detected;
+        for (size_t d = 0; d < grid.size(); ++d) {
+            out += (d ? ",\n{\"cell\":" : "\n{\"cell\":") + number(input.cells[d]) +
+                   ",\"vectors\":[";
+            bool first = true;
+            for (size_t v = 0; v < grid[d].size(); ++v)
+                if (grid[d][v]) {
+                    if (!first)
+                        out += ',';
+                    out += number(static_cast<int>(v) + 1);
+                    first = false;
+                }
+            out += "]}";
+        }
+        out += "]";
+    }
+    out += "},\n";
+    out += "\"removedFiles\":" +
+           array(report.removedFiles, [](const std::string& name) { return jsonString(name); }) +
+           ",\n";
+    out += "\"warnings\":" +
+           array(input.warnings, [](const std::string& text) { return jsonString(text); }) + ",\n";
+    out += "\"statusModel\":" +
+           (report.modelled ? jsonString(chipSetupText(report.chip)) : std::string("null")) +
            ",\n";
     out += "\"predicted\":" + std::string(predicting ? "true" : "false") + ",\n";
     out += "\"disagreements\":" +
@@ -184,5 +286,4 @@ std::string reportJson(const Report& report) {
                  [&](int d) { return number(input.cells[static_cast<size_t>(d)]); }) +
            "\n";
     out += "}\n";
-    return out;
 }

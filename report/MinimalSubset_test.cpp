@@ -90,9 +90,57 @@ TEST(MinimalSubset, LongRunsAreFoundWhereOnlyTheyPay) {
 TEST(MinimalSubset, OutOfTimeGivesTheBestFoundUnproven) {
     std::mt19937 random(7);
     const CoverProblem problem = randomProblem(random, 3000, 150, 0.05, 0.5);
-    const SubsetSolution solution = exactSubset(problem, 0);
+    ExactLimits limits;
+    limits.seconds = 0;
+    const SubsetSolution solution = exactSubset(problem, limits);
     EXPECT_FALSE(solution.proven);
     EXPECT_TRUE(coversAll(problem, solution.vectors));
+}
+
+TEST(MinimalSubset, ACutDownProgrammeIsNeverProven) {
+    // Past the run limit the programme gets only the runs that meet most per vector: its
+    // answer may be the smallest, but it is not proven so.
+    std::mt19937 random(3);
+    const CoverProblem problem = randomProblem(random, 60, 12, 0.2, 0.5);
+    ExactLimits limits;
+    EXPECT_TRUE(exactSubset(problem, limits).proven);
+    limits.runLimit = 5;
+    const SubsetSolution solution = exactSubset(problem, limits);
+    EXPECT_FALSE(solution.proven);
+    EXPECT_TRUE(coversAll(problem, solution.vectors));
+}
+
+TEST(MinimalSubset, LongWindowsAreKeptWhole) {
+    // Vector 5 detects only after 2, 3 and 4 (a window of 4); vector 1 alone is not enough.
+    CoverProblem problem{7, {{{5}, false, {4}}}};
+    EXPECT_EQ(exactSubset(problem).vectors, (std::vector{2, 3, 4, 5}));
+    EXPECT_EQ(greedyOrder(problem).size(), 4u);
+    EXPECT_FALSE(coversAll(problem, {3, 4, 5}));
+    // A window reaching before the first vector starts at the first.
+    problem = {7, {{{2}, false, {6}}}};
+    EXPECT_EQ(exactSubset(problem).vectors, (std::vector{0, 1, 2}));
+    // Two long windows that overlap share their vectors: 2..5 meets both, as 8 and 3..5 do.
+    problem = {9, {{{4, 8}, false, {3, 1}}, {{5}, false, {3}}}};
+    EXPECT_EQ(exactSubset(problem).vectors.size(), 4u);
+    // A long window whose last vector is chosen for another defect is completed, not lost.
+    problem = {9, {{{6}, false, {1}}, {{6}, false, {4}}}};
+    EXPECT_TRUE(coversAll(problem, greedyOrder(problem)));
+}
+
+TEST(MinimalSubset, ExactEqualsBruteForceWithLongWindows) {
+    std::mt19937 random(21);
+    for (int round = 0; round < 40; ++round) {
+        CoverProblem problem = randomProblem(random, 4 + round % 9, 2 + round % 6, 0.25, 0.5);
+        std::uniform_int_distribution<int> window(1, 4);
+        for (CoverRequirement& requirement : problem.requirements)
+            for (size_t i = 0; i < requirement.vectors.size(); ++i)
+                requirement.windows.push_back(window(random));
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const SubsetSolution solution = exactSubset(problem);
+        EXPECT_TRUE(coversAll(problem, solution.vectors));
+        EXPECT_EQ(solution.vectors.size(), bruteForceMinimum(problem));
+        EXPECT_TRUE(coversAll(problem, greedyOrder(problem)));
+    }
 }
 
 TEST(MinimalSubset, NothingToKeepIsTheEmptySubset) {

@@ -67,7 +67,19 @@ std::string classBars(const Report& report) {
     const double left = 150, barWidth = 480, barHeight = 22, gap = 10, top = 40;
     const double height = top + static_cast<double>(classes.size()) * (barHeight + gap) + 50;
     std::string out = svgOpen(left + barWidth + 40, height, "defects per class by method");
-    out += svgLegend(left, 20, statusLegend);
+    const bool bothGiven = report.input.results[voltage] && report.input.results[current];
+    if (bothGiven) {
+        out += svgLegend(left, 20, statusLegend);
+    } else {
+        // One method: its detections, and the rest; the other method is absent, not zero.
+        const StatusColour& given =
+            report.input.results[voltage] ? voltageOnlyColour : currentOnlyColour;
+        out += svgLegend(left, 20,
+                         {{given.cssClass, std::string("detected by ") +
+                                               (report.input.results[voltage] ? "voltage"
+                                                                              : "current")},
+                          {neitherColour.cssClass, "not detected"}});
+    }
     double y = top;
     for (const ClassSplit& c : classes) {
         const Split& s = c.split;
@@ -135,7 +147,7 @@ std::string detectionMatrix(const Report& report) {
                      {{voltageOnlyColour.cssClass, "voltage only"},
                       {currentOnlyColour.cssClass, "current only"},
                       {bothColour.cssClass, "both"},
-                      {"s-none", "not detected"}});
+                      {notDetectedColour.cssClass, "not detected"}});
     out += svgText(left + columns * mark / 2, 36,
                    group == 1
                        ? "vectors (inputs, file order)"
@@ -176,42 +188,68 @@ std::string detectionMatrix(const Report& report) {
     return out + "</svg>";
 }
 
+double coverageAxisPosition(double v, int vectorCount) {
+    const double count = std::max(vectorCount, 1);
+    if (vectorCount <= coverageLinearLimit)
+        return v / count;
+    return v <= 1 ? 0 : std::log10(v) / std::log10(count);
+}
+
 std::string coverageCurves(const Report& report) {
     const Analysis& analysis = report.analysis;
     const double left = 60, top = 40, plotWidth = 560, plotHeight = 240;
     std::string out = svgOpen(left + plotWidth + 30, top + plotHeight + 60, "coverage curves");
     std::vector<std::pair<std::string, std::string>> legend;
-    const int vectors = std::max(analysis.vectorCount, 1);
-    const int defects = std::max(analysis.defectCount, 1);
-    const auto xAt = [&](double v) { return left + plotWidth * v / vectors; };
-    const auto yAt = [&](double d) { return top + plotHeight - plotHeight * d / defects; };
-    // Axes, ticks and labels.
+    const int vectors = analysis.vectorCount;
+    const bool logarithmic = vectors > coverageLinearLimit;
+    const double defects = std::max(analysis.defectCount, 1);
+    const auto xAt = [&](double v) { return left + plotWidth * coverageAxisPosition(v, vectors); };
+    const auto yAt = [&](double count) {
+        return top + plotHeight - plotHeight * (count / defects);
+    };
+    const auto yAtPercent = [&](double percent) {
+        return top + plotHeight - plotHeight * percent / 100;
+    };
     out += line(left, top + plotHeight, left + plotWidth, top + plotHeight, "axis");
     out += line(left, top, left, top + plotHeight, "axis");
-    for (int v : ticks(analysis.vectorCount, 8)) {
+    std::vector<int> xTicks;
+    if (logarithmic) {
+        for (double decade = 1; decade <= vectors; decade *= 10)
+            for (int factor : {1, 2, 5})
+                if (decade * factor <= vectors)
+                    xTicks.push_back(static_cast<int>(decade * factor));
+    } else {
+        xTicks = ticks(vectors, 8);
+    }
+    for (int v : xTicks) {
         out += line(xAt(v), top + plotHeight, xAt(v), top + plotHeight + 4, "axis");
-        out += svgText(xAt(v), top + plotHeight + 16, std::to_string(v), "text-anchor=\"middle\"");
+        out += svgText(xAt(v), top + plotHeight + 16, std::to_string(v),
+                       "text-anchor=\"middle\" class=\"tick x-tick\"");
     }
-    for (int d : ticks(analysis.defectCount, 6)) {
-        out += line(left - 4, yAt(d), left, yAt(d), "axis");
-        out += line(left, yAt(d), left + plotWidth, yAt(d), "grid");
-        out += svgText(left - 7, yAt(d) + 4, std::to_string(d), "text-anchor=\"end\"");
+    for (int percent = 0; percent <= 100; percent += 20) {
+        out += line(left - 4, yAtPercent(percent), left, yAtPercent(percent), "axis");
+        out += line(left, yAtPercent(percent), left + plotWidth, yAtPercent(percent), "grid");
+        out += svgText(left - 7, yAtPercent(percent) + 4, std::to_string(percent),
+                       "text-anchor=\"end\" class=\"y-tick\"");
     }
-    out += svgText(left + plotWidth / 2, top + plotHeight + 36, "vectors applied (file order)",
+    out += svgText(left + plotWidth / 2, top + plotHeight + 36,
+                   logarithmic ? "vectors applied (file order, log scale)"
+                               : "vectors applied (file order)",
                    "text-anchor=\"middle\" class=\"axis-label\"");
-    out += svgText(16, top + plotHeight / 2, "defects detected",
+    out += svgText(16, top + plotHeight / 2, "defects detected (%)",
                    "transform=\"rotate(-90 16 " + svgNumber(top + plotHeight / 2) +
                        ")\" text-anchor=\"middle\" class=\"axis-label\"");
-    // Steps only where a curve rises, so that long files give short paths.
+    // Steps only where a curve rises, so that long files give short paths. The curve after
+    // v + 1 vectors is drawn from vector v + 1 on.
     const auto curve = [&](const std::vector<int>& points, const std::string& cssClass) {
-        std::string path = "M" + svgNumber(xAt(0)) + " " + svgNumber(yAt(0));
+        std::string path = "M" + svgNumber(xAt(logarithmic ? 1 : 0)) + " " + svgNumber(yAt(0));
         int last = 0;
         for (size_t v = 0; v < points.size(); ++v)
             if (points[v] != last) {
                 path += " H" + svgNumber(xAt(double(v + 1))) + " V" + svgNumber(yAt(points[v]));
                 last = points[v];
             }
-        path += " H" + svgNumber(xAt(analysis.vectorCount));
+        path += " H" + svgNumber(xAt(vectors));
         return "<path class=\"curve " + cssClass + "\" d=\"" + path + "\"/>";
     };
     for (Method method : methods)
@@ -246,7 +284,7 @@ std::string chipMap(const Report& report) {
                      {{voltageOnlyColour.cssClass, "voltage only"},
                       {currentOnlyColour.cssClass, "current only"},
                       {bothColour.cssClass, "both"},
-                      {"s-undetected", "neither"}});
+                      {"s-neither", "neither"}});
     out += svgLegend(left, 34,
                      {{"s-reference", "reference cell"},
                       {"s-untested", "not tested"},
@@ -262,7 +300,7 @@ std::string chipMap(const Report& report) {
         const bool c = report.analysis.defects[current][d].detected();
         const StatusColour& colour = statusColour(v, c);
         status[static_cast<size_t>(input.cells[d])] =
-            &colour == &neitherColour ? "s-undetected" : colour.cssClass;
+            &colour == &neitherColour ? "s-neither" : colour.cssClass;
         what[static_cast<size_t>(input.cells[d])] = methodsText(v, c);
     }
     double x0 = left;

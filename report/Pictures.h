@@ -16,8 +16,17 @@ std::string detectionMatrix(const Report& report);
 // Vectors in the detection matrix's group (1 when the vectors are shown one by one).
 int matrixGroupSize(int vectorCount);
 
-// Defects detected over the vectors applied in file order: one curve per method, one for either.
+// Past this many vectors the coverage curves' vector axis is logarithmic, so that the first
+// vectors, where most detections happen, are not squeezed into a few pixels.
+inline constexpr int coverageLinearLimit = 200;
+
+// The share of the defects tested (in percent) detected over the vectors applied in file
+// order: one curve per method, one for either.
 std::string coverageCurves(const Report& report);
+
+// Where vector count v sits along the coverage curves' axis, 0 to 1: linear up to
+// coverageLinearLimit vectors, else log10 of v from 1 to the vector count.
+double coverageAxisPosition(double v, int vectorCount);
 
 // Both blocks' cell grids at the catalogue's addresses, this circuit's cells coloured by status.
 std::string chipMap(const Report& report);

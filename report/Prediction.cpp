@@ -4,62 +4,109 @@
 #include "NetlistModel.h"
 #include "ReportError.h"
 
-#include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 namespace {
 
-// The tool sends at most this many vectors to a cell in one exchange.
-constexpr size_t chunkSize = 32;
-
-// The input byte the tool packs: the first column is the most significant bit.
-uint8_t packInputs(const std::string& text) {
-    uint8_t byte = 0;
-    for (char c : text)
-        byte = static_cast<uint8_t>((byte << 1) | (c == '1' ? 1 : 0));
-    return byte;
+std::unique_ptr<NetlistModel> freshChip(const ChipSetup& setup) {
+    try {
+        return std::make_unique<NetlistModel>(setup.parameters, setup.variation, setup.node);
+    } catch (const std::invalid_argument& error) {
+        throw ReportError(error.what(), 2);
+    }
 }
 
-std::vector<uint8_t> replayCell(NetlistModel& model, int circuitNumber, int cell,
-                                const std::vector<uint8_t>& inputs, Method method) {
+std::vector<uint8_t> answers(NetlistModel& model, int circuitNumber, int cell,
+                             const std::vector<uint8_t>& inputs, Method method) {
     const Circuit& circuit = circuitTable[circuitNumber];
     const bool bicm = method == current;
     const unsigned mask = bicm ? 1u : (1u << circuit.outputCount) - 1u;
     std::vector<uint8_t> results;
     results.reserve(inputs.size());
-    for (size_t start = 0; start < inputs.size(); start += chunkSize) {
-        const size_t end = std::min(start + chunkSize, inputs.size());
-        for (size_t v = start; v < end; ++v) {
-            const uint8_t raw = model.answerCell(circuitNumber, cell, inputs[v], bicm);
-            results.push_back(static_cast<uint8_t>((bicm ? raw : raw >> 1) & mask));
-        }
+    for (uint8_t input : inputs) {
+        const uint8_t raw = model.answerCell(circuitNumber, cell, input, bicm);
+        results.push_back(static_cast<uint8_t>((bicm ? raw : raw >> 1) & mask));
     }
     return results;
 }
 
 } // namespace
 
-DetectionGrid predictDetections(int circuit, const std::vector<int>& cells,
-                                const std::vector<std::string>& inputs, Method method,
-                                const ModelParameters& parameters) {
-    std::unique_ptr<NetlistModel> model;
-    try {
-        model = makeNetlistModel(parameters);
-    } catch (const std::invalid_argument& error) {
-        throw ReportError(error.what(), 2);
+std::string chipSetupText(const ChipSetup& setup) {
+    const ModelParameters defaults;
+    std::string text;
+    for (const ModelParameterInfo& info : modelParameterTable()) {
+        std::string value;
+        if (info.number && setup.parameters.*info.number != defaults.*info.number) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%g", setup.parameters.*info.number);
+            value = number;
+        } else if (info.flag && setup.parameters.*info.flag != defaults.*info.flag) {
+            value = setup.parameters.*info.flag ? "1" : "0";
+        }
+        if (!value.empty())
+            text += (text.empty() ? "" : ", ") + std::string(info.name) + "=" + value;
     }
+    if (text.empty())
+        text = "defaults";
+    if (setup.variation.sigma > 0) {
+        char draw[96];
+        std::snprintf(draw, sizeof draw, "; chip %llu of variation %g, seed %llu",
+                      static_cast<unsigned long long>(setup.node),
+                      setup.variation.sigma,
+                      static_cast<unsigned long long>(setup.variation.seed));
+        text += draw;
+    } else {
+        text += "; nominal chip";
+    }
+    return text;
+}
+
+std::vector<uint8_t> packedInputs(const std::vector<std::string>& inputs) {
     std::vector<uint8_t> bytes;
-    for (const std::string& text : inputs)
-        bytes.push_back(packInputs(text));
+    bytes.reserve(inputs.size());
+    for (const std::string& text : inputs) {
+        uint8_t byte = 0;
+        for (char c : text)
+            byte = static_cast<uint8_t>((byte << 1) | (c == '1' ? 1 : 0));
+        bytes.push_back(byte);
+    }
+    return bytes;
+}
+
+DetectionGrid predictDetections(int circuit, const std::vector<int>& cells,
+                                const std::vector<uint8_t>& inputs, Method method,
+                                const ChipSetup& setup) {
+    const std::unique_ptr<NetlistModel> model = freshChip(setup);
     const std::vector<uint8_t> reference =
-        replayCell(*model, circuit, referenceCell(circuit), bytes, method);
+        answers(*model, circuit, referenceCell(circuit), inputs, method);
     DetectionGrid grid;
     for (int cell : cells) {
-        const std::vector<uint8_t> results = replayCell(*model, circuit, cell, bytes, method);
-        std::vector<uint8_t> row(bytes.size());
-        for (size_t v = 0; v < bytes.size(); ++v)
+        const std::vector<uint8_t> results = answers(*model, circuit, cell, inputs, method);
+        std::vector<uint8_t> row(inputs.size());
+        for (size_t v = 0; v < inputs.size(); ++v)
             row[v] = results[v] != reference[v];
         grid.push_back(std::move(row));
     }
     return grid;
+}
+
+DetectionGrid predictDetections(int circuit, const std::vector<int>& cells,
+                                const std::vector<std::string>& inputs, Method method,
+                                const ChipSetup& setup) {
+    return predictDetections(circuit, cells, packedInputs(inputs), method, setup);
+}
+
+std::vector<uint8_t> replayCell(int circuit, int cell, const std::vector<uint8_t>& inputs,
+                                Method method, const ChipSetup& setup) {
+    const std::unique_ptr<NetlistModel> model = freshChip(setup);
+    return answers(*model, circuit, cell, inputs, method);
+}
+
+bool replayDetects(int circuit, int cell, const std::vector<uint8_t>& inputs, Method method,
+                   const ChipSetup& setup) {
+    return replayCell(circuit, cell, inputs, method, setup) !=
+           replayCell(circuit, referenceCell(circuit), inputs, method, setup);
 }

@@ -1,5 +1,45 @@
 #include "Report.h"
 
+#include "Catalogue.h"
+
+namespace {
+
+// A word for a POSIX shell: as it is when it is plain, else in single quotes.
+std::string shellWord(const std::string& text) {
+    if (!text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                "0123456789._/:+-=") == std::string::npos)
+        return text;
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+} // namespace
+
+std::string diagnoseCommand(const ReportInput& input, size_t defect) {
+    std::string command = "kerbitdiagnose --circuit " + std::to_string(input.circuit) +
+                          " --cell " + std::to_string(input.cells[defect]);
+    for (Method method : methods)
+        if (input.results[method])
+            command += std::string(" --") + methodNames[method] + " " +
+                       shellWord(input.results[method]->path);
+    return command;
+}
+
+std::vector<int> defectsToDiagnose(const Report& report) {
+    std::vector<int> list;
+    for (size_t d = 0; d < report.input.cells.size(); ++d) {
+        bool detected = false;
+        for (Method method : methods)
+            detected = detected || (report.input.results[method] &&
+                                    report.analysis.defects[method][d].detected());
+        if (!detected || predictionDiffers(report.input, d))
+            list.push_back(static_cast<int>(d));
+    }
+    return list;
+}
+
 bool predictionDiffers(const ReportInput& input, size_t defect) {
     for (Method method : methods)
         if (input.results[method] && input.predicted[method] &&
@@ -8,10 +48,15 @@ bool predictionDiffers(const ReportInput& input, size_t defect) {
     return false;
 }
 
-Report makeReport(ReportInput input, const std::string& version) {
+Report makeReport(ReportInput input, const std::string& version,
+                  const SubsetSettings& settings) {
     Report report;
     report.analysis = analyse(input);
-    report.subsets = minimalSubsets(input);
+    report.subsets = minimalSubsets(input, settings);
+    report.chip = settings.chip;
+    report.modelled = settings.replay;
+    if (settings.replay)
+        report.statuses = defectStatuses(input, settings.chip);
     for (Method method : methods)
         if (input.predicted[method])
             for (const std::vector<uint8_t>& row : *input.predicted[method])

@@ -2,53 +2,14 @@
 
 #include "Catalogue.h"
 #include "CsvTables.h"
-#include "FileReplace.h"
 #include "HtmlPage.h"
 #include "JsonReport.h"
 #include "ReportError.h"
 #include "TstWriter.h"
 
-#include <cerrno>
-#include <cstring>
-#include <functional>
-#include <sys/stat.h>
-
-namespace {
-
-void makeFolder(const std::string& folder) {
-    struct stat status {};
-    if (stat(folder.c_str(), &status) == 0) {
-        if (!S_ISDIR(status.st_mode))
-            throw ReportError(folder + ": not a folder");
-        return;
-    }
-    if (mkdir(folder.c_str(), 0777) != 0)
-        throw ReportError("cannot make the folder " + folder + ": " + std::strerror(errno));
-}
-
-void put(const std::string& path, const std::function<int()>& write,
-         std::vector<std::string>& written) {
-    // The write-back itself holds interrupts back while the file is put in place.
-    errno = 0;
-    const int result = write();
-    if (result != 0)
-        throw ReportError("cannot write " + path +
-                          (errno ? std::string(": ") + std::strerror(errno) : ""));
-    written.push_back(path);
-}
-
-void putText(const std::string& path, const std::string& text, std::vector<std::string>& written) {
-    put(
-        path,
-        [&] {
-            return replaceFileContent(path, [&](std::FILE* file) {
-                return std::fwrite(text.data(), 1, text.size(), file) == text.size();
-            });
-        },
-        written);
-}
-
-} // namespace
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 PatternSet subsetPatternSet(const Report& report, const VectorSubset& subset) {
     const Circuit& circuit = circuitTable[report.input.circuit];
@@ -72,20 +33,46 @@ PatternSet subsetPatternSet(const Report& report, const VectorSubset& subset) {
     return set;
 }
 
-std::vector<std::string> writeReportFiles(const Report& report, const std::string& folder) {
-    makeFolder(folder);
-    const std::string base = folder.ends_with('/') ? folder : folder + "/";
-    std::vector<std::string> written;
-    for (const VectorSubset& subset : report.subsets) {
-        const PatternSet set = subsetPatternSet(report, subset);
-        const std::string path = base + subset.fileName;
-        put(
-            path, [&] { return writeTstFile(set, path); }, written);
+std::string tstText(const PatternSet& set) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* file = open_memstream(&buffer, &size);
+    if (file == nullptr)
+        throw std::bad_alloc();
+    const bool written = writeTstSections(file, set);
+    const bool closed = std::fclose(file) == 0;
+    const std::unique_ptr<char, decltype(&std::free)> owner(buffer, &std::free);
+    if (!written || !closed)
+        throw std::bad_alloc(); // a stream in memory fails only for want of memory
+    return std::string(buffer, size);
+}
+
+std::vector<std::string> staleSubsetFiles(const Report& report, const std::string& folder) {
+    std::vector<std::string> others;
+    for (const char* name : {"subset-voltage.tst", "subset-current.tst", "subset-both.tst"}) {
+        bool written = false;
+        for (const VectorSubset& subset : report.subsets)
+            written = written || subset.fileName == name;
+        if (!written)
+            others.push_back(name);
     }
-    putText(base + "defects.csv", defectsCsv(report), written);
-    putText(base + "vectors.csv", vectorsCsv(report), written);
-    putText(base + "report.json", reportJson(report), written);
-    // The page last: its presence says the rest is there.
-    putText(base + "report.html", reportHtml(report), written);
-    return written;
+    return existingFiles(folder, others);
+}
+
+void addReportFiles(const Report& report, OutputSet& set, const std::string& prefix) {
+    for (const VectorSubset& subset : report.subsets)
+        set.add(prefix + subset.fileName, tstText(subsetPatternSet(report, subset)));
+    set.add(prefix + "defects.csv", defectsCsv(report));
+    set.add(prefix + "vectors.csv", [&](TextOut& out) { writeVectorsCsv(report, out); });
+    set.add(prefix + "matrix.csv", [&](TextOut& out) { writeMatrixCsv(report, out); });
+    set.add(prefix + "report.json", [&](TextOut& out) { writeReportJson(report, out); });
+    set.add(prefix + "report.html", reportHtml(report));
+}
+
+void writeReportFiles(const Report& report, const std::string& folder) {
+    OutputSet set(folder);
+    for (const std::string& stale : report.removedFiles)
+        set.removeOnCommit(stale);
+    addReportFiles(report, set);
+    set.commit();
 }

@@ -1,17 +1,59 @@
 #include "ResultFiles.h"
 
 #include "Catalogue.h"
+#include "CircuitCheck.h"
 #include "PatternSet.h"
 #include "ReportError.h"
 #include "TstError.h"
 #include "TstReader.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
+std::string quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+// The system's reason when the file cannot be read at all, which the reader does not keep.
+void checkReadable(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw ReportError("cannot open " + quoted(path) + ": " + std::strerror(errno));
+    struct stat status {};
+    const bool folder = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+    close(fd);
+    if (folder)
+        throw ReportError("cannot read " + quoted(path) + ": " + std::strerror(EISDIR));
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 std::string selectionText(int circuit, bool saf) {
     return "circuit " + std::to_string(circuit) + (saf ? " with --saf" : "");
+}
+
+// The lines of a file (a last line without its line end counts), or -1 when it cannot be read.
+long lineCount(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return -1;
+    long lines = 0;
+    int last = '\n';
+    for (int c; (c = std::getc(file)) != EOF; last = c)
+        lines += c == '\n';
+    std::fclose(file);
+    return lines + (last != '\n');
 }
 
 // The reader's message as one line: "FILE:LINE: what".
@@ -25,18 +67,23 @@ std::string readerMessage(const std::string& path, const TstError& error) {
         const size_t colon = text.find(": ");
         if (colon != std::string_view::npos)
             text.remove_prefix(colon + 2);
-        return path + ":" + std::to_string(error.line) + ": " + std::string(text);
+        // The reader counts the end of the file as the line after the last; say it as it is.
+        const long lines = lineCount(path);
+        if (lines >= 0 && error.line > lines)
+            return quoted(path) + ": at the end of the file (after line " +
+                   std::to_string(lines) + "): " + std::string(text);
+        return quoted(path) + ":" + std::to_string(error.line) + ": " + std::string(text);
     }
     if (text.starts_with("Can't open file"))
-        return "cannot open " + path;
-    return path + ": " + std::string(text);
+        return "cannot open " + quoted(path);
+    return quoted(path) + ": " + std::string(text);
 }
 
 void checkColumns(const std::string& path, int circuit, bool saf, int columns) {
     const int expected = selectedCellCount(circuit, selectionMask(saf));
     if (columns == expected)
         return;
-    std::string message = path + ": " + std::to_string(columns) + " fault table columns, but " +
+    std::string message = quoted(path) + ": " + std::to_string(columns) + " fault table columns, but " +
                           selectionText(circuit, saf) + " tests " + std::to_string(expected) +
                           " defects";
     if (columns == selectedCellCount(circuit, selectionMask(!saf)))
@@ -50,6 +97,7 @@ MethodResults readResultFile(int circuit, bool saf, const std::string& path,
                              std::vector<std::string>& inputs) {
     const Circuit& entry = circuitTable[circuit];
     PatternSet set = primedPatternSet(entry.inputCount, entry.outputCount);
+    checkReadable(path);
     try {
         readTstResultFile(set, path, true);
     } catch (const TstError& error) {
@@ -58,14 +106,14 @@ MethodResults readResultFile(int circuit, bool saf, const std::string& path,
     const int tested = selectedCellCount(circuit, selectionMask(saf));
     if (set.vectorCount > 0 &&
         (set.inputCount != entry.inputCount || set.width != entry.inputCount + entry.outputCount))
-        throw ReportError(path + ": vectors with " + std::to_string(set.inputCount) +
+        throw ReportError(quoted(path) + ": vectors with " + std::to_string(set.inputCount) +
                           " input and " + std::to_string(set.width - set.inputCount) +
                           " output columns; circuit " + std::to_string(circuit) + " needs " +
                           std::to_string(entry.inputCount) + " and " +
                           std::to_string(entry.outputCount));
     if (tested > 0 && !set.faultTable)
         throw ReportError(
-            path + ": no .TABLE section, but " + selectionText(circuit, saf) + " tests " +
+            quoted(path) + ": no .TABLE section, but " + selectionText(circuit, saf) + " tests " +
             std::to_string(tested) + " defects (is it a result of kerbittest -circuit " +
             std::to_string(circuit) + (saf ? " -saf_defects" : " -all_defects") + "?)");
     if (set.faultTable || set.faultSummary)
@@ -97,8 +145,8 @@ MethodResults readResultFile(int circuit, bool saf, const std::string& path,
             for (size_t v = 0; v < vectorCount; ++v)
                 merged = mergeFaultMark(merged, (*set.faultTable)[v][static_cast<size_t>(d)]);
             if (merged != (*set.faultSummary)[static_cast<size_t>(d)])
-                throw ReportError(path + ": .FAULTS does not match .TABLE in column " +
-                                  std::to_string(d));
+                throw ReportError(quoted(path) + ": .FAULTS does not match .TABLE in column " +
+                                  std::to_string(d + 1));
         }
     }
     return results;
@@ -114,8 +162,13 @@ ReportInput readResultFiles(int circuit, bool saf, const ResultPaths& paths) {
         input.results[voltage] = readResultFile(circuit, saf, *paths.voltage, inputs[voltage]);
     if (paths.current)
         input.results[current] = readResultFile(circuit, saf, *paths.current, inputs[current]);
+    if (paths.voltage)
+        checkReferenceOutputs(circuit, *paths.voltage, input.results[voltage]->vectorTexts);
+    if (paths.voltage && paths.current && sameFile(*paths.voltage, *paths.current))
+        input.warnings.push_back(quoted(*paths.voltage) + " and " + quoted(*paths.current) +
+                                 " are the same file, given for both methods");
     if (paths.voltage && paths.current && inputs[voltage] != inputs[current]) {
-        const std::string both = *paths.voltage + " and " + *paths.current;
+        const std::string both = quoted(*paths.voltage) + " and " + quoted(*paths.current);
         if (inputs[voltage].size() != inputs[current].size())
             throw ReportError(both +
                               " hold different vectors: " + std::to_string(inputs[voltage].size()) +
@@ -123,7 +176,7 @@ ReportInput readResultFiles(int circuit, bool saf, const ResultPaths& paths) {
         size_t v = 0;
         while (inputs[voltage][v] == inputs[current][v])
             ++v;
-        throw ReportError(both + " hold different vectors: vector " + std::to_string(v) + " is " +
+        throw ReportError(both + " hold different vectors: vector " + std::to_string(v + 1) + " is " +
                           inputs[voltage][v] + " and " + inputs[current][v]);
     }
     input.inputs = std::move(paths.voltage ? inputs[voltage] : inputs[current]);

@@ -58,7 +58,7 @@ TEST(ResultFiles, StuckAtColumnsFollowTheSelection) {
 TEST(ResultFiles, OpensOnlyCircuitsGiveZeroDefectsWithSaf) {
     const TstTestFolder folder;
     const std::string c12 = resultText({"00H", "11L"}, {});
-    const std::string c17 = resultText({"00000LL", "11111HL"}, {});
+    const std::string c17 = resultText({"00000LL", "11111LH"}, {});
     for (const auto& [circuit, text] : {std::pair{12, c12}, std::pair{17, c17}}) {
         SCOPED_TRACE(circuit);
         const ReportInput input = readResultFiles(
@@ -82,31 +82,37 @@ struct Refusal {
 TEST(ResultFiles, RefusesWhatDoesNotFit) {
     const Refusal cases[] = {
         {"all defects given, stuck-at expected", 11, true, nine, "",
-         "FOLDER/v.tst: 9 fault table columns, but circuit 11 with --saf tests 6 defects "
+         "'FOLDER/v.tst': 9 fault table columns, but circuit 11 with --saf tests 6 defects "
          "(without --saf it would fit)"},
         {"stuck-at given, all expected", 11, false, six, "",
-         "FOLDER/v.tst: 6 fault table columns, but circuit 11 tests 9 defects (--saf would fit)"},
+         "'FOLDER/v.tst': 6 fault table columns, but circuit 11 tests 9 defects (--saf would fit)"},
         {"another circuit's columns", 0, false, resultText({"0000H"}, {"X1"}), "",
-         "FOLDER/v.tst: 2 fault table columns, but circuit 0 tests 44 defects"},
+         "'FOLDER/v.tst': 2 fault table columns, but circuit 0 tests 44 defects"},
         {"opens-only circuit with a table", 17, true,
          resultText({"00000LL"}, {std::string(95, 'X')}), "",
-         "FOLDER/v.tst: 95 fault table columns, but circuit 17 with --saf tests 0 defects "
+         "'FOLDER/v.tst': 95 fault table columns, but circuit 17 with --saf tests 0 defects "
          "(without --saf it would fit)"},
         {"no table", 11, false, resultText({"00H"}, {}), "",
-         "FOLDER/v.tst: no .TABLE section, but circuit 11 tests 9 defects (is it a result of "
+         "'FOLDER/v.tst': no .TABLE section, but circuit 11 tests 9 defects (is it a result of "
          "kerbittest -circuit 11 -all_defects?)"},
         {"vectors of another circuit", 11, false, resultText({"000H"}, {"XXXXXXXXX"}), "",
-         "FOLDER/v.tst: vectors with 3 input and 1 output columns; circuit 11 needs 2 and 1"},
+         "'FOLDER/v.tst': vectors with 3 input and 1 output columns; circuit 11 needs 2 and 1"},
         {"different vector counts", 11, false, nine, resultText({"00H"}, {"XXXXXXXXX"}),
-         "FOLDER/v.tst and FOLDER/i.tst hold different vectors: 2 and 1 vectors"},
+         "'FOLDER/v.tst' and 'FOLDER/i.tst' hold different vectors: 2 and 1 vectors"},
         {"different vectors", 11, false, nine,
          resultText({"00H", "10H"}, {"XXXXXXXXX", "XXXXXXXXX"}),
-         "FOLDER/v.tst and FOLDER/i.tst hold different vectors: vector 1 is 11 and 10"},
+         "'FOLDER/v.tst' and 'FOLDER/i.tst' hold different vectors: vector 2 is 11 and 10"},
+        {"another circuit's function (NA2 as NO2)", 13, false,
+         resultText({"00H", "01H"}, {"X1XXXXXXX", "XXXXXXXX1"}), "",
+         "'FOLDER/v.tst': the reference outputs are not circuit 13 NO2's: vector 2 01 gives 1, "
+         "NO2 gives 0; the function of circuit 11 NA2, 12 NA2 fits"},
         {"reader's error", 11, false, ".VECTORS 1\n.PATTERNS\n0H\n", "",
-         "FOLDER/v.tst:3: Bad input vector"},
+         "'FOLDER/v.tst':3: Bad input vector"},
+        {"an error at the end of the file", 11, false, ".VECTORS 5\n\n.PATTERNS\n\n00H\n11L\n",
+         "", "'FOLDER/v.tst': at the end of the file (after line 6): Missing input vectors"},
         {"summary against table", 11, false,
          ".VECTORS 1\n.PATTERNS\n00H\n.TABLE\nX1XXXXXXX\n.FAULTS\n11XXXXXXX\n", "",
-         "FOLDER/v.tst: .FAULTS does not match .TABLE in column 0"},
+         "'FOLDER/v.tst': .FAULTS does not match .TABLE in column 1"},
     };
     for (const Refusal& refusal : cases) {
         SCOPED_TRACE(refusal.name);
@@ -132,7 +138,7 @@ TEST(ResultFiles, AMissingFileIsNamed) {
         readResultFiles(11, false, {std::string("/nonexistent/v.tst"), {}});
         ADD_FAILURE() << "accepted";
     } catch (const ReportError& error) {
-        EXPECT_STREQ(error.what(), "cannot open /nonexistent/v.tst");
+        EXPECT_STREQ(error.what(), "cannot open '/nonexistent/v.tst': No such file or directory");
     }
 }
 

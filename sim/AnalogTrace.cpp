@@ -14,6 +14,7 @@ void AnalogTrace::record(int node, uint8_t block, uint8_t column, uint8_t row, i
     if (!stream_) {
         return;
     }
+    std::lock_guard<std::mutex> lock(mutex_);
     std::fprintf(stream_,
                  "node %d block 0x%02x column %u row %u circuit %d cell %d input 0x%02x answer "
                  "0x%02x current %.6g volts",

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 class AnalogTrace {
@@ -24,6 +25,7 @@ class AnalogTrace {
     bool open(const std::string& path);
     bool enabled() const { return stream_ != nullptr; }
 
+    // Safe from the boards' workers at once: each line is written whole.
     void record(int node, uint8_t block, uint8_t column, uint8_t row, int circuit, int cell,
                 uint8_t input, uint8_t answer, const AnalogReading& reading);
 
@@ -32,4 +34,5 @@ class AnalogTrace {
 
   private:
     std::FILE* stream_ = nullptr;
+    std::mutex mutex_;
 };

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -40,12 +42,10 @@ BoardServer::BoardServer(const std::vector<BoardSetting>& settings, const ChipFa
                          Trace& trace)
     : trace(trace) {
     for (const BoardSetting& setting : settings) {
-        auto board = std::make_unique<Board>();
-        board->setting = setting;
+        auto board = std::make_unique<Board>(setting);
         board->chip = makeChip(setting.node);
         boards.push_back(std::move(board));
     }
-    answer.reserve(DeviceProtocol::maxCells * DeviceProtocol::maxVectors);
 }
 
 BoardServer::~BoardServer() {
@@ -58,6 +58,11 @@ bool BoardServer::listen(const std::string& folder, std::string& error) {
     spare = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (spare < 0) {
         error = std::string("cannot reserve a descriptor: ") + std::strerror(errno);
+        return false;
+    }
+    doneSignal = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (doneSignal < 0) {
+        error = std::string("cannot create an event descriptor: ") + std::strerror(errno);
         return false;
     }
     for (auto& board : boards) {
@@ -83,14 +88,28 @@ bool BoardServer::listen(const std::string& folder, std::string& error) {
 }
 
 void BoardServer::serve(int wakeFd, const std::function<bool()>& onWake) {
+    // Started here, once COMMAND is: no thread is running while kerbitsim forks it. A board
+    // whose thread cannot be had is served on this loop instead.
+    for (auto& board : boards) {
+        try {
+            board->worker = std::make_unique<SerialWorker>();
+        } catch (const std::system_error&) {
+        }
+    }
     std::vector<pollfd> polled;
+    std::vector<Connection*> reading;
     std::vector<Board*> listening;
     for (;;) {
         polled.clear();
+        reading.clear();
         listening.clear();
         for (auto& connection : connections) {
-            polled.push_back({connection->fd, POLLIN, 0});
+            if (connection->fd >= 0 && !connection->ended) {
+                polled.push_back({connection->fd, POLLIN, 0});
+                reading.push_back(connection.get());
+            }
         }
+        polled.push_back({doneSignal, POLLIN, 0});
         polled.push_back({wakeFd, POLLIN, 0});
         const auto now = std::chrono::steady_clock::now();
         int timeout = -1; // until the first board backing off may listen again
@@ -117,18 +136,21 @@ void BoardServer::serve(int wakeFd, const std::function<bool()>& onWake) {
         }
         // Connections first: a process that closed a board before another opened it is seen
         // closing first.
-        const std::size_t connectionCount = connections.size();
-        for (std::size_t i = 0; i < connectionCount; ++i) {
-            if (polled[i].revents != 0 && connections[i]->fd >= 0 && !receive(*connections[i])) {
-                closeConnection(*connections[i]);
+        for (std::size_t i = 0; i < reading.size(); ++i) {
+            if (polled[i].revents != 0 && reading[i]->fd >= 0 && !reading[i]->ended &&
+                !receive(*reading[i])) {
+                endConnection(*reading[i]);
             }
         }
+        if (polled[reading.size()].revents != 0) {
+            takeOutcomes(false);
+        }
         removeClosedConnections();
-        if (polled[connectionCount].revents != 0 && !onWake()) {
+        if (polled[reading.size() + 1].revents != 0 && !onWake()) {
             return;
         }
         for (std::size_t i = 0; i < listening.size(); ++i) {
-            if (polled[connectionCount + 1 + i].revents != 0 && listening[i]->listener >= 0) {
+            if (polled[reading.size() + 2 + i].revents != 0 && listening[i]->listener >= 0) {
                 accept(*listening[i]);
             }
         }
@@ -137,7 +159,8 @@ void BoardServer::serve(int wakeFd, const std::function<bool()>& onWake) {
 
 void BoardServer::accept(Board& board) {
     for (;;) {
-        const int fd = ::accept4(board.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        // A blocking socket: every call on it says for itself that it must not wait.
+        const int fd = ::accept4(board.listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0 && (errno == EINTR || errno == ECONNABORTED)) {
             continue;
         }
@@ -160,19 +183,16 @@ void BoardServer::accept(Board& board) {
         }
         KerbitsimGreeting greeting{};
         greeting.status = refused ? kerbitsimGreetingBusy : kerbitsimGreetingOpen;
-        const uint64_t failingWriteAt = board.setting.faults.failingWriteAt;
-        if (failingWriteAt > board.packets && failingWriteAt - board.packets <= UINT32_MAX) {
-            greeting.failingWrite = uint32_t(failingWriteAt - board.packets);
-        }
-        ::send(fd, &greeting, sizeof greeting, MSG_NOSIGNAL);
+        greeting.failingWrite = board.faults.failingWriteOnNewConnection();
+        ::send(fd, &greeting, sizeof greeting, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (refused) {
             trace.event(board.setting.node, "busy");
             ::close(fd);
             continue;
         }
         trace.event(board.setting.node, "open");
-        connections.push_back(
-            std::make_unique<Connection>(Connection{fd, &board, DeviceProtocol(*board.chip)}));
+        connections.push_back(std::make_unique<Connection>(
+            Connection{fd, &board, DeviceProtocol(*board.chip), 0, false}));
     }
 }
 
@@ -190,7 +210,7 @@ bool BoardServer::refuseWaiting(Board& board) {
         }
         KerbitsimGreeting greeting{};
         greeting.status = kerbitsimGreetingNoRoom;
-        ::send(fd, &greeting, sizeof greeting, MSG_NOSIGNAL);
+        ::send(fd, &greeting, sizeof greeting, MSG_NOSIGNAL | MSG_DONTWAIT);
         ::close(fd);
         trace.event(board.setting.node, "no-room");
     }
@@ -201,16 +221,17 @@ bool BoardServer::refuseWaiting(Board& board) {
 bool BoardServer::inUse(Board& board) {
     bool used = false;
     for (auto& connection : connections) {
-        if (connection->board != &board || connection->fd < 0) {
+        if (connection->board != &board || connection->fd < 0 || connection->ended) {
             continue;
         }
         // A host that closed the node and at once opened it again is not refused: its old
-        // connection, closed before the new one came, is taken to its end and closed first.
+        // connection, closed before the new one came, is taken to its end first. (Closed here
+        // once its last packets are answered: a close traced after this open, then.)
         if (peerGone(connection->fd) && !receive(*connection)) {
-            closeConnection(*connection);
+            endConnection(*connection);
             continue;
         }
-        used = used || connection->fd >= 0;
+        used = true;
     }
     return used;
 }
@@ -226,67 +247,116 @@ bool BoardServer::receive(Connection& connection) {
         if (length == 0 && peerGone(connection.fd)) {
             return false;
         }
-        takePacket(connection, packet, std::min<std::size_t>(std::size_t(length), sizeof packet));
+        connection.board->faults.packetWritten();
+        post(connection, packet, std::min<std::size_t>(std::size_t(length), sizeof packet));
         if (connection.fd < 0) {
-            return true; // unplugged while taking the packet; already closed
+            return true; // unplugged by the packet, taken on this loop; already closed
         }
     }
 }
 
-void BoardServer::takePacket(Connection& connection, const uint8_t* packet, std::size_t length) {
+void BoardServer::post(Connection& connection, const uint8_t* packet, std::size_t length) {
     Board& board = *connection.board;
-    const int node = board.setting.node;
-    ++board.packets;
-    if (isFailedWriteNote(packet, length)) {
-        const std::size_t written = std::min<std::size_t>(packet[3], kerbitsimNoteMaxBytes);
-        trace.packet(node, packet + 4, written, "write-failed");
+    // Stamped as it arrives, so that the trace shows how long the answer took.
+    Outcome outcome{&connection,
+                    std::vector<uint8_t>(packet, packet + length),
+                    trace.now(),
+                    isFailedWriteNote(packet, length),
+                    PacketVerdict::setting,
+                    {}};
+    // A packet that does not ask the chip is taken at once while nothing else of the board's
+    // is under way: no thread need wake for it, so the host writing it is not held up.
+    if (!board.worker || (board.pending == 0 && !DeviceProtocol::asksTheChip(packet, length))) {
+        work(outcome);
+        takeOutcome(outcome);
         return;
     }
-    // Stamped before the chip answers, so that the trace shows how long the answer took.
-    const unsigned long long taken = trace.now();
-    const PacketVerdict verdict = connection.protocol.take(packet, length, answer);
-    switch (verdict) {
-    case PacketVerdict::setting:
-        trace.packet(node, packet, length, nullptr, taken);
-        return;
-    case PacketVerdict::unknownKind:
-    case PacketVerdict::wrongLength:
-        trace.packet(node, packet, length, verdictName(verdict), taken);
-        return;
-    case PacketVerdict::inputs:
-        trace.packet(node, packet, length, nullptr, taken);
-        takeInputs(connection);
-        return;
+    ++connection.pending;
+    ++board.pending;
+    board.worker->post([this, outcome = std::move(outcome)]() mutable {
+        work(outcome);
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> lock(doneMutex);
+            first = done.empty();
+            done.push_back(std::move(outcome));
+        }
+        if (first) {
+            const uint64_t one = 1;
+            [[maybe_unused]] ssize_t written = ::write(doneSignal, &one, sizeof one);
+        }
+    });
+}
+
+void BoardServer::work(Outcome& outcome) {
+    if (!outcome.failedWrite) {
+        outcome.verdict = outcome.connection->protocol.take(outcome.packet.data(),
+                                                            outcome.packet.size(), outcome.answer);
     }
 }
 
-void BoardServer::takeInputs(Connection& connection) {
+void BoardServer::takeOutcomes(bool wait) {
+    if (wait) {
+        pollfd ready{doneSignal, POLLIN, 0};
+        while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+        }
+    }
+    // The signal is taken before the outcomes: one finished after this is signalled anew.
+    uint64_t count = 0;
+    [[maybe_unused]] ssize_t got = ::read(doneSignal, &count, sizeof count);
+    std::vector<Outcome> finished;
+    {
+        std::lock_guard<std::mutex> lock(doneMutex);
+        finished.swap(done);
+    }
+    for (Outcome& outcome : finished) {
+        Connection& connection = *outcome.connection;
+        --connection.pending;
+        --connection.board->pending;
+        takeOutcome(outcome);
+        if (connection.ended && connection.pending == 0) {
+            closeConnection(connection);
+        }
+    }
+}
+
+void BoardServer::takeOutcome(Outcome& outcome) {
+    Connection& connection = *outcome.connection;
     Board& board = *connection.board;
-    const FaultPlan& faults = board.setting.faults;
     const int node = board.setting.node;
-    ++board.reads;
-    if (faults.unplugAfter && board.reads > *faults.unplugAfter) {
+    // Unplugged meanwhile: the packets that were on their way are lost with the board.
+    if (connection.fd < 0 || board.unplugged) {
+        return;
+    }
+    const uint8_t* packet = outcome.packet.data();
+    const std::size_t length = outcome.packet.size();
+    if (outcome.failedWrite) {
+        const std::size_t written = std::min<std::size_t>(packet[3], kerbitsimNoteMaxBytes);
+        trace.packet(node, packet + 4, written, "write-failed", outcome.taken);
+    } else if (outcome.verdict == PacketVerdict::inputs) {
+        trace.packet(node, packet, length, nullptr, outcome.taken);
+        takeInputs(connection, outcome.answer);
+    } else {
+        const bool ignored = outcome.verdict != PacketVerdict::setting;
+        trace.packet(node, packet, length, ignored ? verdictName(outcome.verdict) : nullptr,
+                     outcome.taken);
+    }
+}
+
+void BoardServer::takeInputs(Connection& connection, const std::vector<uint8_t>& answer) {
+    Board& board = *connection.board;
+    const AnswerFate fate = board.faults.nextAnswer(answer.size());
+    if (fate.unplugFirst) {
         unplug(board);
         return;
     }
-    if (faults.stallAfter && board.reads > *faults.stallAfter) {
-        if (!board.stalled) {
-            board.stalled = true;
-            trace.event(node, "stall");
-        }
-        return;
+    if (fate.stallBegins) {
+        trace.event(board.setting.node, "stall");
     }
-    std::size_t length = answer.size();
-    const char* note = nullptr;
-    if (board.reads == faults.shortAnswerAt && length > 0) {
-        --length;
-        note = "short";
+    if (fate.send) {
+        send(connection, answer.data(), fate.length, fate.cutShort ? "short" : nullptr);
     }
-    // No message at all for an empty answer: the host's read of 0 bytes takes none.
-    if (length > 0 || note) {
-        send(connection, answer.data(), length, note);
-    }
-    if (faults.unplugAfter && board.reads == *faults.unplugAfter) {
+    if (fate.unplugAfter) {
         unplug(board);
     }
 }
@@ -296,6 +366,13 @@ void BoardServer::send(Connection& connection, const uint8_t* bytes, std::size_t
     // A host that stops reading must not stop every other board: the answer is dropped.
     const bool sent = ::send(connection.fd, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0;
     trace.answer(connection.board->setting.node, bytes, length, sent ? note : "dropped");
+}
+
+void BoardServer::endConnection(Connection& connection) {
+    connection.ended = true;
+    if (connection.pending == 0) {
+        closeConnection(connection);
+    }
 }
 
 void BoardServer::unplug(Board& board) {
@@ -330,25 +407,43 @@ void BoardServer::closeConnection(Connection& connection) {
 }
 
 void BoardServer::removeClosedConnections() {
+    // A connection's packets still with the worker keep it, closed or not, until they are back.
     connections.erase(std::remove_if(connections.begin(), connections.end(),
-                                     [](const auto& connection) { return connection->fd < 0; }),
+                                     [](const auto& connection) {
+                                         return connection->fd < 0 && connection->pending == 0;
+                                     }),
                       connections.end());
 }
 
 void BoardServer::shutDown() {
     for (auto& connection : connections) {
-        if (connection->fd >= 0) {
-            receive(*connection);
+        if (connection->fd >= 0 && !connection->ended && !receive(*connection)) {
+            connection->ended = true;
         }
+    }
+    // Every packet taken is answered before the boards go.
+    auto pending = [this] {
+        return std::any_of(connections.begin(), connections.end(),
+                           [](const auto& connection) { return connection->pending > 0; });
+    };
+    while (pending()) {
+        takeOutcomes(true);
+    }
+    for (auto& connection : connections) {
         closeConnection(*connection);
     }
     connections.clear();
     for (auto& board : boards) {
+        board->worker.reset();
         stopListening(*board);
     }
     if (spare >= 0) {
         ::close(spare);
         spare = -1;
+    }
+    if (doneSignal >= 0) {
+        ::close(doneSignal);
+        doneSignal = -1;
     }
     trace.flush();
 }

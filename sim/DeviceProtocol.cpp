@@ -28,6 +28,10 @@ const char* verdictName(PacketVerdict verdict) {
     return "?";
 }
 
+bool DeviceProtocol::asksTheChip(const uint8_t* packet, std::size_t length) {
+    return length > 0 && packet[0] == inputPacket;
+}
+
 PacketVerdict DeviceProtocol::take(const uint8_t* packet, std::size_t length,
                                    std::vector<uint8_t>& answer) {
     answer.clear();

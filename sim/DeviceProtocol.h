@@ -29,6 +29,10 @@ class DeviceProtocol {
     // turn, cells in the order of the row and column packets; otherwise it is left empty.
     PacketVerdict take(const uint8_t* packet, std::size_t length, std::vector<uint8_t>& answer);
 
+    // True for a packet the chip must answer (input vectors); every other packet only sets
+    // the board up or is ignored, and costs next to nothing.
+    static bool asksTheChip(const uint8_t* packet, std::size_t length);
+
     uint8_t block() const { return selectedBlock; }
     bool bicmOn(uint8_t block) const { return bicm[block ? 1 : 0]; }
     std::size_t cellCount() const { return columns.size(); }

@@ -1,5 +1,6 @@
 // The netlist chip model as a board carries it: one chip per board, its cells' parameters
-// drawn for that board when the chip varies, and optionally every answer's figures traced.
+// drawn for its chip number in the lot when the chip varies, and optionally every answer's
+// figures traced (under the board's node).
 #pragma once
 
 #include "AnalogTrace.h"
@@ -9,9 +10,9 @@
 
 class NetlistChip : public ChipModel {
   public:
-    NetlistChip(const ModelParameters& parameters, const Variation& variation, int node,
-                AnalogTrace* analog)
-        : model_(parameters, variation, node), node_(node), analog_(analog) {}
+    NetlistChip(const ModelParameters& parameters, const Variation& variation, uint64_t chip,
+                int node, AnalogTrace* analog)
+        : model_(parameters, variation, chip), node_(node), analog_(analog) {}
 
     uint8_t answer(uint8_t block, uint8_t column, uint8_t row, uint8_t input,
                    bool bicmOn) override {

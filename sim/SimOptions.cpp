@@ -3,6 +3,7 @@
 #include "Decimal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -104,6 +105,7 @@ struct OptionEntry {
     const char* valueName; // null: takes no value
     const char* help;
     Handler handle;
+    int valueCount = 1; // 2: the handler gets both words, joined by a line end
 };
 
 const std::vector<OptionEntry>& optionTable() {
@@ -158,6 +160,7 @@ const std::vector<OptionEntry>& optionTable() {
                                     v.substr(equals + 1))) {
                  return "expects NAME=VALUE with a known parameter name and a number";
              }
+             s.options.parametersGiven.emplace_back(v.substr(0, equals), v.substr(equals + 1));
              return {};
          }},
         {"--variation", "SIGMA",
@@ -170,13 +173,24 @@ const std::vector<OptionEntry>& optionTable() {
              s.options.variation.sigma = sigma;
              return {};
          }},
-        {"--seed", "N", "the seed of the boards' draws (default 0; the same seed, the same boards)",
+        {"--seed", "N", "the lot's seed (default 0; the same seed and chip number, the same chip)",
          [](Gathered& s, const std::string& v) -> std::string {
              std::optional<uint64_t> seed = parseCount(v);
              if (!seed) {
                  return "expects a number from 0 to 18446744073709551615";
              }
              s.options.variation.seed = *seed;
+             return {};
+         }},
+        {"--first-chip", "N",
+         "the boards are chips N, N+1, ... of the lot of --seed (default 0)",
+         [](Gathered& s, const std::string& v) -> std::string {
+             std::optional<uint64_t> first = parseCount(v);
+             // The last node's chip must still have a number.
+             if (!first || *first > UINT64_MAX - (nodeLimit - 1)) {
+                 return "expects a number from 0 to 18446744073709551360";
+             }
+             s.options.firstChip = *first;
              return {};
          }},
         {"--trace-analog", "FILE",
@@ -191,6 +205,35 @@ const std::vector<OptionEntry>& optionTable() {
          faultOption({.optionalField = &FaultPlan::unplugAfter})},
         {"--stall-after", "N[@NODE]", "a board answers N input packets, then nothing more",
          faultOption({.optionalField = &FaultPlan::stallAfter})},
+        {"--mystery", "SEED",
+         "mystery boards: each defective cell's defect drawn from SEED",
+         [](Gathered& s, const std::string& v) -> std::string {
+             std::optional<uint64_t> seed = parseCount(v);
+             if (!seed) {
+                 return "expects a number from 0 to 18446744073709551615";
+             }
+             s.options.mysterySeed = *seed;
+             return {};
+         }},
+        {"--mystery-key", "FILE", "write the mystery boards' answer key (mode 0600)",
+         pathOption(&SimOptions::mysteryKeyPath, "expects a file name")},
+        {"--mystery-export", "NODE FILE", "write mystery board NODE as a board file",
+         [](Gathered& s, const std::string& v) -> std::string {
+             const std::size_t end = v.find('\n');
+             std::optional<uint64_t> node = parseCount(v.substr(0, end));
+             if (!node || *node >= nodeLimit) {
+                 return "expects a board number from 0 to 255 and a file name";
+             }
+             const std::string file = v.substr(end + 1);
+             if (file.empty()) {
+                 return "expects a board number from 0 to 255 and a file name";
+             }
+             s.options.mysteryExports.emplace_back(int(*node), file);
+             return {};
+         },
+         2},
+        {"--board-file", "FILE", "every board is the mystery board of FILE",
+         pathOption(&SimOptions::boardFilePath, "expects a file name")},
         {"--shim", "PATH", "the preload library (default: beside kerbitsim, else the installed one)",
          pathOption(&SimOptions::shimPath, "expects a path")},
         {"--help", nullptr, "print this help and exit",
@@ -254,6 +297,24 @@ std::string finish(Gathered& state) {
 
 } // namespace
 
+std::string mysteryOptionsProblem(const SimOptions& options) {
+    const bool drawn = options.mysterySeed.has_value();
+    if (!drawn && (!options.mysteryKeyPath.empty() || !options.mysteryExports.empty())) {
+        return "--mystery-key and --mystery-export need --mystery SEED";
+    }
+    if (drawn && !options.boardFilePath.empty()) {
+        return "--mystery and --board-file exclude each other";
+    }
+    if ((drawn || !options.boardFilePath.empty()) && options.model != ModelKind::netlist) {
+        return "mystery boards need the netlist model";
+    }
+    if ((drawn || !options.boardFilePath.empty()) &&
+        (!options.scriptPath.empty() || !options.analogTracePath.empty())) {
+        return "mystery boards take no --script and no --trace-analog";
+    }
+    return {};
+}
+
 std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& arguments,
                                           ModelKind defaultModel, std::string& error) {
     Gathered state;
@@ -280,7 +341,14 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& argume
             return std::nullopt;
         }
         std::string value;
-        if (entry->valueName) {
+        if (entry->valueCount == 2) {
+            if (equals != std::string::npos || i + 2 >= arguments.size()) {
+                error = name + " expects " + entry->valueName;
+                return std::nullopt;
+            }
+            value = arguments[i + 1] + "\n" + arguments[i + 2];
+            i += 2;
+        } else if (entry->valueName) {
             if (equals != std::string::npos) {
                 value = argument.substr(equals + 1);
             } else if (i + 1 < arguments.size()) {
@@ -303,8 +371,14 @@ std::optional<SimOptions> parseSimOptions(const std::vector<std::string>& argume
     if (state.options.help || state.options.version) {
         return state.options;
     }
-    if (state.options.command.empty()) {
+    const bool writesOnly =
+        !state.options.mysteryKeyPath.empty() || !state.options.mysteryExports.empty();
+    if (state.options.command.empty() && !writesOnly) {
         error = "no COMMAND given";
+        return std::nullopt;
+    }
+    if (std::string problem = mysteryOptionsProblem(state.options); !problem.empty()) {
+        error = problem;
         return std::nullopt;
     }
     std::string problem = finish(state);
@@ -333,6 +407,10 @@ std::string simUsage() {
     text += "  -h                        the same as --help\n";
     text += "\nThe default model is netlist. Faults without @NODE apply to every board; counts\n"
             "start at 1.\n"
+            "On a mystery board (--mystery, --board-file) the cells' defect names that\n"
+            "kerbittest lists do not hold. With --mystery-key or --mystery-export, COMMAND may\n"
+            "be left out. The mode hides the answers from a casual look only: a board file\n"
+            "can be decoded and kerbitsim's memory read (see docs/teaching.md).\n"
             "COMMAND must run as kerbitsim's user: the boards refuse any other (EACCES).\n"
             "Model parameters (--param):\n ";
     std::size_t lineLength = 1;

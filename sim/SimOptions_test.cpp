@@ -92,6 +92,34 @@ TEST(SimOptions, ModelScriptAndParameters) {
     EXPECT_EQ(parse({"cmd"}).model, ModelKind::functional) << "the default is the caller's";
 }
 
+// A board's chip is its node's number counted from --first-chip.
+TEST(SimOptions, FirstChipNumbersTheBoardsChips) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<uint64_t> chips; // of the boards, in node order
+    };
+    const std::vector<Case> cases = {
+        {{"--boards", "2", "cmd"}, {0, 1}},
+        {{"--boards", "3", "--first-chip", "64", "cmd"}, {64, 65, 66}},
+        {{"--nodes", "0,5", "--first-chip=10", "cmd"}, {10, 15}},
+        {{"--nodes", "255", "--first-chip", "18446744073709551360", "cmd"}, {UINT64_MAX}},
+    };
+    for (const Case& c : cases) {
+        const SimOptions options = parse(c.arguments);
+        std::vector<uint64_t> chips;
+        for (const BoardSetting& board : options.boards) {
+            chips.push_back(chipNumber(options, board.node));
+        }
+        EXPECT_EQ(chips, c.chips) << c.arguments[2];
+    }
+    std::string error;
+    EXPECT_FALSE(parseSimOptions({"--first-chip", "18446744073709551361", "cmd"},
+                                 ModelKind::functional, error));
+    EXPECT_EQ(error, "--first-chip expects a number from 0 to 18446744073709551360 (got "
+                     "'18446744073709551361')");
+    EXPECT_FALSE(parseSimOptions({"--first-chip", "-1", "cmd"}, ModelKind::functional, error));
+}
+
 TEST(SimOptions, HelpAndVersionNeedNoCommand) {
     EXPECT_TRUE(parse({"--help"}).help);
     EXPECT_TRUE(parse({"-h"}).help);
@@ -100,7 +128,7 @@ TEST(SimOptions, HelpAndVersionNeedNoCommand) {
     for (const char* option :
          {"--boards", "--nodes", "--busy", "--trace", "--model", "--script", "--param",
           "--short-answer", "--fail-write", "--unplug-after", "--stall-after", "--shim",
-          "--exclusive", "--shared", "--help", "--version"}) {
+          "--exclusive", "--shared", "--first-chip", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     for (const std::string& name : modelParameterNames()) {

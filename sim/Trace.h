@@ -3,11 +3,11 @@
 //   TIME NODE > LENGTH HEX [NOTE]   a packet the host wrote to board NODE
 //   TIME NODE < LENGTH HEX [NOTE]   the answer board NODE sent back
 //   TIME NODE ! EVENT              open, close, busy, unplug, stall
-// TIME is microseconds since kerbitsim started: for a packet the time the board took it
-// (before it answered), for an answer the time it was sent; HEX the bytes as lower-case hex digit
-// pairs without separators, "-" when there are none. NOTE says why a packet was ignored
-// (unknown-kind, wrong-length) or that its write was failed on purpose (write-failed), and
-// that an answer was cut short (short) or could not be delivered (dropped).
+// TIME is microseconds since kerbitsim started: for a packet the time kerbitsim received it
+// (before the board answered), for an answer the time it was sent; HEX the bytes as lower-case
+// hex digit pairs without separators, "-" when there are none. NOTE says why a packet was
+// ignored (unknown-kind, wrong-length) or that its write was failed on purpose (write-failed),
+// and that an answer was cut short (short) or could not be delivered (dropped).
 #pragma once
 
 #include <cstddef>

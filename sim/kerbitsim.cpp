@@ -1,8 +1,10 @@
 // kerbitsim: runs a command with virtual Kerbit boards present as /dev/kerbit<N>.
+#include "BoardIdentity.h"
 #include "BoardLink.h"
 #include "BoardServer.h"
 #include "CommandProcess.h"
 #include "FunctionalModel.h"
+#include "MysterySetup.h"
 #include "NetlistChip.h"
 #include "ScriptedAnswers.h"
 #include "SimOptions.h"
@@ -30,6 +32,10 @@ std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
+
+#ifndef KERBIT_VERSION
+#define KERBIT_VERSION "unknown"
+#endif
 
 #ifndef KERBITSIM_SHIM_FROM_BINARY
 #define KERBITSIM_SHIM_FROM_BINARY "."
@@ -135,7 +141,8 @@ class SocketFolder {
     std::string shimLink;
 };
 
-std::vector<std::pair<std::string, std::string>> commandEnvironment(const std::string& folder,
+std::vector<std::pair<std::string, std::string>> commandEnvironment(const SimOptions& options,
+                                                                    const std::string& folder,
                                                                     const std::string& shim) {
     std::string preload = shim;
     if (const char* old = std::getenv("LD_PRELOAD"); old && *old) {
@@ -146,7 +153,14 @@ std::vector<std::pair<std::string, std::string>> commandEnvironment(const std::s
     if (const char* old = std::getenv("ASAN_OPTIONS"); old && *old) {
         asan = std::strstr(old, "verify_asan_link_order") ? old : std::string(old) + ":" + asan;
     }
-    return {{KERBITSIM_FOLDER_VARIABLE, folder}, {"LD_PRELOAD", preload}, {"ASAN_OPTIONS", asan}};
+    std::vector<std::pair<std::string, std::string>> environment{
+        {KERBITSIM_FOLDER_VARIABLE, folder}, {"LD_PRELOAD", preload}, {"ASAN_OPTIONS", asan}};
+    // Each board's chip, so that the command can record which chip gave a result.
+    for (const BoardSetting& board : options.boards) {
+        environment.emplace_back(boardIdentityVariable(board.node),
+                                 boardIdentity(options, board.node));
+    }
+    return environment;
 }
 
 } // namespace
@@ -165,7 +179,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::puts("kerbitsim 1.1.0");
+        std::puts("kerbitsim " KERBIT_VERSION); // the project's version, as the packages carry
         return 0;
     }
     // Refuse parameters the model cannot work with before any board is up.
@@ -173,6 +187,13 @@ int main(int argc, char** argv) {
         if (const std::string refused = modelParameterError(options.parameters); !refused.empty()) {
             return fail(refused);
         }
+    }
+    MysterySetup mystery;
+    if (!prepareMysteryBoards(options, mystery, error)) {
+        return fail(error);
+    }
+    if (options.command.empty()) {
+        return 0; // only the key and board files were asked for
     }
     std::optional<ScriptedAnswers> script;
     if (!options.scriptPath.empty() && !(script = loadScriptedAnswers(options.scriptPath, error))) {
@@ -200,9 +221,11 @@ int main(int argc, char** argv) {
 
     const BoardServer::ChipFactory makeChip = [&](int node) -> std::unique_ptr<ChipModel> {
         std::unique_ptr<ChipModel> model;
-        if (options.model == ModelKind::netlist) {
-            model =
-                std::make_unique<NetlistChip>(options.parameters, options.variation, node, &analog);
+        if (mystery.active()) {
+            model = makeMysteryChip(mystery, options, node);
+        } else if (options.model == ModelKind::netlist) {
+            model = std::make_unique<NetlistChip>(options.parameters, options.variation,
+                                                  chipNumber(options, node), node, &analog);
         } else {
             model = makeFunctionalModel();
         }
@@ -230,7 +253,7 @@ int main(int argc, char** argv) {
         if (!server.listen(folder.name(), error)) {
             return fail(error);
         }
-        if (!command.start(options.command, commandEnvironment(folder.name(), preload), error)) {
+        if (!command.start(options.command, commandEnvironment(options, folder.name(), preload), error)) {
             return fail(error);
         }
         server.serve(command.signalDescriptor(), [&] { return command.handleSignals(); });

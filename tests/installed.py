@@ -46,6 +46,17 @@ def assert_bridge_probe_runs(test, kerbitsim, command):
             test.assertResult(result, stdout=expected, status=0)
 
 
+def assert_jar_example_runs(test, kerbitsim, java, jar, empty_folder):
+    """`java -jar kerbit.jar` runs the jar's example on one virtual board, finding the bridge
+    from the jar alone (the library path is an empty folder)."""
+    os.makedirs(empty_folder, exist_ok=True)
+    result = harness.run(kerbitsim, ["--boards", "1", "--", java,
+                                     f"-Djava.library.path={empty_folder}", "-jar", jar],
+                         timeout=120)
+    test.assertResult(result, status=0, stderr="")
+    test.assertIn("1 1  0         1 *\n", result.stdout.decode())
+
+
 # Imports the package kerbit and prints where it came from and the boards it sees.
 PYTHON_PROBE = ("import os, kerbit; "
                 "print(os.path.dirname(os.path.dirname(kerbit.__file__)), kerbit.devices())")

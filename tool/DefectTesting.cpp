@@ -53,7 +53,7 @@ bool testDefectsWith(const CellRun& run, int circuit, int defectMask, PatternSet
     }
 
     for (size_t k = 0; k < inputs.size(); ++k)
-        setVectorTail(set.vectors->at(k), chosen.inputCount,
+        setVectorTail(*set.vectors, k, chosen.inputCount,
                       bitsToText((*expected)[k], chosen.outputCount));
     return true;
 }

@@ -46,13 +46,13 @@ std::string vectorField(std::string_view text, size_t start, size_t length) {
     return std::string(text.substr(start, length));
 }
 
-void setVectorTail(std::string& row, size_t position, std::string_view text) {
+void setVectorTail(CharTable& table, size_t row, size_t position, std::string_view text) {
     const size_t end = position + text.size();
-    // Keep the row a terminated text however the table sized it.
-    if (row.size() < end + 1)
-        row.resize(end + 1, '\0');
-    row.replace(position, text.size(), text);
-    row[end] = '\0';
+    table.widen(end);
+    const CharRow cells = table[row];
+    std::copy(text.begin(), text.end(), cells.begin() + position);
+    if (end < cells.size())
+        cells[end] = '\0';
 }
 
 void printChipStatus(uint8_t raw) {

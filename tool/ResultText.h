@@ -24,8 +24,9 @@ std::string bitsToTextLsbFirst(unsigned value, int n);
 // `length` characters of `text` from `start` (from 0 when the text is shorter than `start`).
 std::string vectorField(std::string_view text, size_t start, size_t length);
 
-// Replaces a vector's text from `position` on by `text`; the row's text then ends there.
-void setVectorTail(std::string& row, size_t position, std::string_view text);
+// Replaces the text of vector `row` from `position` on by `text`; the row's text then ends
+// there. A table too narrow for it is widened.
+void setVectorTail(CharTable& table, size_t row, size_t position, std::string_view text);
 
 // "\t| " and the pass/fail state of the BICM bit and of the first two outputs of a raw byte.
 void printChipStatus(uint8_t raw);

@@ -63,16 +63,16 @@ TEST(VectorField, CutsTheInputColumnsOutOfTheText) {
 }
 
 TEST(SetVectorTail, ReplacesTheTextFromAPositionAndEndsItThere) {
-    std::string row = "0101H";
-    setVectorTail(row, 4, "1");
-    EXPECT_EQ(rowText(row), "01011");
-    row = "0101ab";
-    setVectorTail(row, 4, "0");
-    EXPECT_EQ(rowText(row), "01010");
-    row = std::string("01", 2); // a row too short for the outputs grows
-    setVectorTail(row, 2, "10");
-    EXPECT_EQ(rowText(row), "0110");
-    EXPECT_GE(row.size(), 5u);
+    CharTable table{"0101H", "0101ab"};
+    setVectorTail(table, 0, 4, "1");
+    EXPECT_EQ(rowText(table[0]), "01011");
+    setVectorTail(table, 1, 4, "0");
+    EXPECT_EQ(rowText(table[1]), "01010");
+    CharTable narrow{"01", "11"}; // a table too narrow for the outputs grows
+    setVectorTail(narrow, 0, 2, "10");
+    EXPECT_EQ(rowText(narrow[0]), "0110");
+    EXPECT_EQ(rowText(narrow[1]), "11");
+    EXPECT_GE(narrow.columns(), 4u);
 }
 
 TEST(RowText, EndsAtTheFirstNul) {

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr size_t chunkSize = 32;
-
 void chunkPause() {
     std::this_thread::sleep_for(chunkPauseTime);
 }
@@ -39,8 +37,8 @@ std::optional<ResultBytes> runTestWith(const ExchangeCalls& calls, const DeviceE
     logPrint(stdout, 0, "runTest:: circuit=%d cell=%d vcount=%d masking=%s", circuit, cell,
              static_cast<int>(count), masking ? "on" : "off");
     bool readFailed = false;
-    for (size_t start = 0; start < count && !readFailed; start += chunkSize) {
-        const size_t end = std::min(start + chunkSize, count);
+    for (size_t start = 0; start < count && !readFailed; start += kVectorsPerChunk) {
+        const size_t end = std::min(start + kVectorsPerChunk, count);
         const auto length = static_cast<uint32_t>(end - start);
         logPrint(stdout, 0, " [%d %d]", static_cast<int>(start), static_cast<int>(end));
         // A chunk whose address or inputs cannot be stored is left at zero, without a word.

@@ -10,14 +10,15 @@
 
 #include "Devices.h"
 #include "Kerbit.h"
+#include "Protocol.h"
 
 using ResultBytes = std::vector<uint8_t>;
 
-// The chip needs this long after a chunk's inputs are stored before its answers are read.
-inline constexpr std::chrono::milliseconds chunkPauseTime{10};
+// The pause after a chunk's inputs are stored (kChunkPause), under the name the tool's code uses.
+inline constexpr std::chrono::milliseconds chunkPauseTime = kChunkPause;
 
 // Sends `inputs` (one byte per vector) through cell `cell` of circuit `circuit` in chunks of
-// at most 32 vectors and returns one result byte per vector: raw, or masked to the quantity
+// at most kVectorsPerChunk vectors and returns one result byte per vector: raw, or masked to the quantity
 // under test when `masking` is set (the pass bit when `bicm`, else the outputs; see
 // maskResults). Nothing when the device read failed; runTest has then printed why.
 std::optional<ResultBytes> runTest(const DeviceEntry& device, int circuit, int cell,

@@ -50,10 +50,9 @@ bool printTruthTableWith(const CellRun& run, int circuit, int cell, bool bicm, P
     printHeader(chosen, bicm);
     const size_t fieldStart = circuitInputStart(set, circuit);
     for (size_t k = 0; k < inputs.size(); ++k) {
-        std::string& row = set.vectors->at(k);
         const uint8_t raw = (*measured)[k];
         logPrint(stdout, 1, "%s ",
-                 vectorField(rowText(row), fieldStart, chosen.inputCount).c_str());
+                 vectorField(rowText(set.vectors->at(k)), fieldStart, chosen.inputCount).c_str());
         logPrint(stdout, 0, "[%02o] ", inputs[k]);
         for (int output = chosen.outputCount - 1; output >= 0; --output) {
             const unsigned bit = 1u << (output + 1);
@@ -64,7 +63,8 @@ bool printTruthTableWith(const CellRun& run, int circuit, int cell, bool bicm, P
             logPrint(stdout, 1, "%s", raw & 1u ? "Pass" : "Fail");
         else
             logPrint(stdout, 1, "  ");
-        setVectorTail(row, chosen.inputCount, bitsToTextLsbFirst(raw >> 1, chosen.outputCount));
+        setVectorTail(*set.vectors, k, chosen.inputCount,
+                      bitsToTextLsbFirst(raw >> 1, chosen.outputCount));
         printChipStatus(raw);
         logPrint(stdout, 1, "\n");
     }

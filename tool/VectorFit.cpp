@@ -15,15 +15,15 @@ PatternSet& fitVectorsToCircuit(PatternSet& set, int circuit) {
     if (set.width == ins + outs)
         return set;
 
-    const size_t rowSize = static_cast<size_t>(ins + outs + 1);
     const size_t from = circuitInputStart(set, circuit);
-    const int rows = set.vectors ? std::min<int>(set.vectorCount, set.vectors->size()) : 0;
-    for (int k = 0; k < rows; ++k) {
-        std::string& row = (*set.vectors)[k];
-        // A row read from a narrower file grows here so that the outputs fit behind the inputs.
-        if (row.size() < std::max(rowSize, from + ins))
-            row.resize(std::max(rowSize, from + ins), '\0');
-        std::memmove(row.data(), row.data() + from, static_cast<size_t>(ins));
+    if (set.vectors) {
+        // Rows read from a narrower file grow here so that the outputs fit behind the inputs.
+        set.vectors->widen(std::max(static_cast<size_t>(ins + outs), from + ins));
+        const size_t rows = std::min<size_t>(std::max(set.vectorCount, 0), set.vectors->size());
+        for (size_t k = 0; k < rows; ++k) {
+            const CharRow row = (*set.vectors)[k];
+            std::memmove(row.data(), row.data() + from, static_cast<size_t>(ins));
+        }
     }
     set.inputCount = ins;
     set.width = ins + outs;

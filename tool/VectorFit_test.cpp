@@ -28,8 +28,7 @@ TEST(FitVectorsToCircuit, KeepsTheLastInputColumnsOfAWiderFile) {
     EXPECT_EQ(set.outputCount, 2);
     // Only the inputs move; what lies behind them is overwritten by the run mode later.
     EXPECT_EQ(vectorTexts(set), (std::vector<std::string>{"01010110", "11111100"}));
-    for (int k = 0; k < set.vectorCount; ++k)
-        EXPECT_GE((*set.vectors)[k].size(), 7u);
+    EXPECT_GE(set.vectors->columns(), 6u);
 }
 
 TEST(FitVectorsToCircuit, EnlargesTheRowsOfANarrowerFile) {
@@ -39,10 +38,9 @@ TEST(FitVectorsToCircuit, EnlargesTheRowsOfANarrowerFile) {
     EXPECT_EQ(set.inputCount, 4);
     EXPECT_EQ(set.width, 6);
     EXPECT_EQ(vectorTexts(set), (std::vector<std::string>{"0101", "1111"}));
-    for (int k = 0; k < set.vectorCount; ++k) {
-        EXPECT_GE((*set.vectors)[k].size(), 7u);
-        setVectorTail((*set.vectors)[k], 4, "10");
-    }
+    EXPECT_GE(set.vectors->columns(), 6u);
+    for (int k = 0; k < set.vectorCount; ++k)
+        setVectorTail(*set.vectors, static_cast<size_t>(k), 4, "10");
     EXPECT_EQ(vectorTexts(set), (std::vector<std::string>{"010110", "111110"}));
 }
 

@@ -285,8 +285,9 @@ bool keepProperties(int target, const struct stat& was, int fresh) {
 }
 
 // Runs `writeContent` on the descriptor through a stream of its own; the descriptor stays
-// open. Returns 0 or the error number of the write that failed.
-int writeStream(int fd, const std::function<bool(std::FILE*)>& writeContent) {
+// open. Returns 0 or the error number of the write that failed; `written` is the number of
+// bytes the stream took.
+int writeStream(int fd, const std::function<bool(std::FILE*)>& writeContent, off_t& written) {
     const int copy = dup(fd);
     std::FILE* file = copy >= 0 ? fdopen(copy, "w") : nullptr;
     if (!file) {
@@ -296,8 +297,11 @@ int writeStream(int fd, const std::function<bool(std::FILE*)>& writeContent) {
         return error;
     }
     errno = 0;
-    bool written = writeContent(file) && std::fflush(file) == 0 && !std::ferror(file);
-    int error = written ? 0 : (errno != 0 ? errno : EIO);
+    bool done = writeContent(file) && std::fflush(file) == 0 && !std::ferror(file);
+    int error = done ? 0 : (errno != 0 ? errno : EIO);
+    written = done ? ftello(file) : -1;
+    if (done && written < 0)
+        error = errno != 0 ? errno : EIO;
     if (std::fclose(file) != 0 && error == 0)
         error = errno != 0 ? errno : EIO;
     return error;
@@ -319,6 +323,28 @@ std::optional<off_t> contentSize(const std::function<bool(std::FILE*)>& writeCon
     return counted ? std::make_optional(size) : std::nullopt;
 }
 
+// What is to be written: the content and, when known beforehand, its size.
+class Content {
+  public:
+    Content(const std::function<bool(std::FILE*)>& writeContent, std::optional<uint64_t> size)
+        : write(writeContent), knownSize(size) {}
+
+    const std::function<bool(std::FILE*)>& write;
+    const std::optional<uint64_t> knownSize;
+
+    // The size, counted by producing the content once when it was not given.
+    std::optional<off_t> size() const {
+        if (knownSize)
+            return static_cast<off_t>(*knownSize);
+        if (!counted)
+            counted = contentSize(write);
+        return *counted;
+    }
+
+  private:
+    mutable std::optional<std::optional<off_t>> counted;
+};
+
 // Flushes the rename to disk. A file system that cannot flush folders loses nothing by it,
 // and a folder that may not be read cannot be opened to flush.
 int syncFolder(int folder) {
@@ -327,144 +353,299 @@ int syncFolder(int folder) {
     return errno;
 }
 
-// In place: reserve, write, cut to size, flush. Only a failure after the reservation (an
-// error of the disk itself) can leave the target changed.
-int writeInPlace(UniqueFd target, const struct stat& was,
-                 const std::function<bool(std::FILE*)>& writeContent, std::string* reason) {
-    const std::optional<off_t> size = contentSize(writeContent);
-    if (!size)
-        return refuseWithError(reason, ENOMEM);
-    const int flags = fcntl(target.get(), F_GETFL);
-    if (flags < 0 || fcntl(target.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return refuseWithError(reason, errno);
-    // fallocate rather than posix_fallocate: where the file system cannot reserve, the latter
-    // writes into the file to do it, which would already change the target.
-    if (*size > 0 && fallocate(target.get(), 0, 0, *size) != 0 && errno != EOPNOTSUPP) {
-        const int error = errno;
-        struct stat now {};
-        if (fstat(target.get(), &now) == 0 && now.st_size > was.st_size)
-            (void)ftruncate(target.get(), was.st_size);
-        return refuseWithError(reason, error);
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+const char* kindOf(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a file";
+}
+
+// Why a file may not be written over, or nothing when it may: only a regular file is, and in a
+// sticky folder only one that belongs to the writer or to the folder's owner. That is the
+// kernel's protected_regular=2 rule, applied whatever the system's setting: without it,
+// another user could plant a file under the expected name (or swap one in during a run) and
+// receive the results, or own them.
+std::optional<std::string> refusalOf(const struct stat& folder, const struct stat& file) {
+    if (S_ISDIR(file.st_mode))
+        return std::string(std::strerror(EISDIR));
+    if (!S_ISREG(file.st_mode))
+        return std::string("not a regular file but ") + kindOf(file.st_mode);
+    if ((folder.st_mode & S_ISVTX) != 0 && file.st_uid != geteuid() &&
+        file.st_uid != folder.st_uid)
+        return std::string("a file in a sticky folder that belongs to neither this user nor "
+                           "the folder's owner");
+    return std::nullopt;
+}
+
+const char* const replacedMeanwhile = "replaced by another file during the run";
+
+// The target as it is to be written: opened for writing without following a link and without
+// waiting, and checked on the descriptor itself, which is what a write would go to.
+struct OpenTarget {
+    UniqueFd fd;
+    struct stat status {};
+};
+
+std::optional<OpenTarget> openTarget(const Location& at, const struct stat& folder,
+                                     const struct stat& entry, std::string* reason) {
+    // Nothing but a regular file is ever opened: opening a FIFO or a device may already do
+    // something (or wait for a reader).
+    if (const auto refused = refusalOf(folder, entry)) {
+        refuse(reason, *refused);
+        return std::nullopt;
     }
-    if (lseek(target.get(), 0, SEEK_SET) != 0)
-        return refuseWithError(reason, errno);
-    if (const int error = writeStream(target.get(), writeContent); error != 0)
-        return refuseWithError(reason, error);
-    if (ftruncate(target.get(), *size) != 0 || fsync(target.get()) != 0)
-        return refuseWithError(reason, errno);
-    if (close(target.release()) != 0)
-        return refuseWithError(reason, errno);
-    return 0;
+    OpenTarget target;
+    // A file that may not be written stays as it is, whatever its folder allows.
+    target.fd.reset(
+        openat(at.folder.get(), at.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!target.fd || fstat(target.fd.get(), &target.status) != 0) {
+        // A link or a FIFO swapped in after the name was looked at.
+        refuse(reason, errno == ELOOP || errno == ENXIO ? replacedMeanwhile : std::strerror(errno));
+        return std::nullopt;
+    }
+    if (const auto refused = refusalOf(folder, target.status)) {
+        refuse(reason, *refused);
+        return std::nullopt;
+    }
+    if (!sameFile(entry, target.status)) {
+        refuse(reason, replacedMeanwhile);
+        return std::nullopt;
+    }
+    return target;
 }
 
-// The whole text straight into a terminal, a pipe or a device.
-int writeDirectly(const Location& at, const std::function<bool(std::FILE*)>& writeContent,
-                  std::string* reason) {
-    UniqueFd target(openat(at.folder.get(), at.name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!target)
-        return refuseWithError(reason, errno);
-    if (const int error = writeStream(target.get(), writeContent); error != 0)
-        return refuseWithError(reason, error);
-    if (close(target.release()) != 0)
-        return refuseWithError(reason, errno);
-    return 0;
+// The check repeated just before the write: the descriptor still names a regular file that
+// may be written, and the name still leads to it. False, with the reason, otherwise.
+bool stillTheTarget(const Location& at, const struct stat& folder, const OpenTarget& target,
+                    std::string* reason) {
+    struct stat now {};
+    struct stat named {};
+    if (fstat(target.fd.get(), &now) != 0) {
+        refuseWithError(reason, errno);
+        return false;
+    }
+    if (const auto refused = refusalOf(folder, now)) {
+        refuse(reason, *refused);
+        return false;
+    }
+    if (fstatat(at.folder.get(), at.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !sameFile(named, now)) {
+        refuse(reason, replacedMeanwhile);
+        return false;
+    }
+    return true;
 }
 
-// A disk without room for a second copy may still hold the new content where the old one is.
-bool roomForOneCopyOnly(int error) {
+bool noRoom(int error) {
     return error == ENOSPC || error == EDQUOT;
 }
 
+// Reserves `size` bytes from the start of the file with the kernel's fallocate (not
+// posix_fallocate, whose fallback writes into the file to do it). 0 or the error number.
+int reserve(int fd, off_t size) {
+    if (size <= 0)
+        return 0;
+    return fallocate(fd, 0, 0, size) == 0 ? 0 : (errno != 0 ? errno : EIO);
+}
+
+std::string noReservation(int error) {
+    return std::string("the space to write it in place cannot be reserved: ") +
+           std::strerror(error);
+}
+
+// In place: reserve the whole new size, write, cut to size, flush. Only a disk error after the
+// reservation can leave the target changed.
+int writeInPlace(const Location& at, const struct stat& folder, OpenTarget target,
+                 const Content& content, std::string* reason) {
+    const std::optional<off_t> size = content.size();
+    if (!size)
+        return refuseWithError(reason, ENOMEM);
+    if (!stillTheTarget(at, folder, target, reason))
+        return -1;
+    const int fd = target.fd.get();
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return refuseWithError(reason, errno);
+    if (const int error = reserve(fd, *size); error != 0) {
+        struct stat now {};
+        if (fstat(fd, &now) == 0 && now.st_size > target.status.st_size)
+            (void)ftruncate(fd, target.status.st_size);
+        // Without a reservation a full disk could stop the write half-way.
+        return error == EOPNOTSUPP || error == ENOSYS ? refuse(reason, noReservation(error))
+                                                      : refuseWithError(reason, error);
+    }
+    if (lseek(fd, 0, SEEK_SET) != 0)
+        return refuseWithError(reason, errno);
+    off_t written = 0;
+    if (const int error = writeStream(fd, content.write, written); error != 0)
+        return refuseWithError(reason, error);
+    if (ftruncate(fd, written) != 0 || fsync(fd) != 0)
+        return refuseWithError(reason, errno);
+    if (close(target.fd.release()) != 0)
+        return refuseWithError(reason, errno);
+    return 0;
+}
+
+// Puts the new file under the target's name: over the target that was opened, when the name
+// still leads to it, or, for a new target, only where nothing has appeared meanwhile.
+int putInPlace(const Location& at, const std::string& siblingName, const OpenTarget* target,
+               const struct stat& folder, std::string* reason) {
+    const int from = at.folder.get();
+    if (target) {
+        if (!stillTheTarget(at, folder, *target, reason))
+            return EEXIST;
+        return renameat(from, siblingName.c_str(), from, at.name.c_str()) == 0 ? 0 : errno;
+    }
+    if (renameat2(from, siblingName.c_str(), from, at.name.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno == EEXIST) {
+        refuse(reason, replacedMeanwhile);
+        return EEXIST;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: the name is looked at just before.
+    struct stat named {};
+    if (fstatat(from, at.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
+        refuse(reason, replacedMeanwhile);
+        return EEXIST;
+    }
+    return renameat(from, siblingName.c_str(), from, at.name.c_str()) == 0 ? 0 : errno;
+}
+
 // Replaces the target by a new file when that keeps what it was. Returns 0 when done, -1 when
-// it failed (reason set), or 1 when the target must be written in place instead.
-int replaceByRename(const Location& at, const UniqueFd& target, const struct stat* was,
-                    const std::function<bool(std::FILE*)>& writeContent, std::string* reason) {
+// it failed (reason set, target unchanged), or 1 when the target must be written in place
+// instead: its properties cannot be given to a new file, or the disk has no room to reserve
+// a second copy. Once a write of the new file has failed there is no way back to in place.
+int replaceByRename(const Location& at, const struct stat& folder, const OpenTarget* target,
+                    const Content& content, std::string* reason) {
     std::string siblingName;
     UniqueFd fresh = createSibling(at, siblingName);
-    if (!fresh)
-        return was ? 1 : refuseWithError(reason, errno);
+    if (!fresh) {
+        const int error = errno;
+        // A folder that may not be written, or has no room left for a new entry.
+        if (target && (error == EACCES || error == EPERM || noRoom(error)))
+            return 1;
+        return refuseWithError(reason, error);
+    }
     auto discard = [&](int error) {
         fresh.reset();
         unlinkat(at.folder.get(), siblingName.c_str(), 0);
         return error;
     };
-    int error = writeStream(fresh.get(), writeContent);
-    if (error == 0 && was && !keepProperties(target.get(), *was, fresh.get())) {
+    const std::optional<off_t> size = content.size();
+    if (!size)
+        return refuseWithError(reason, discard(ENOMEM));
+    // The room for the whole new file first, so that a nearly full disk is known before any
+    // write, while writing in place is still a choice.
+    if (const int error = reserve(fresh.get(), *size); error != 0) {
+        if (target && noRoom(error)) {
+            discard(error);
+            return 1;
+        }
+        // Where nothing can be reserved the new file is written as it comes; it is only
+        // ever renamed when complete, so a failed write still costs nothing.
+        if (error != EOPNOTSUPP && error != ENOSYS)
+            return refuseWithError(reason, discard(error));
+    }
+    off_t written = 0;
+    int error = writeStream(fresh.get(), content.write, written);
+    if (error == 0 && ftruncate(fresh.get(), written) != 0)
+        error = errno;
+    if (error == 0 && target && !keepProperties(target->fd.get(), target->status, fresh.get())) {
         discard(0);
         return 1;
     }
     if (error == 0 && fsync(fresh.get()) != 0)
         error = errno;
-    if (error != 0) {
-        discard(error);
-        return was && roomForOneCopyOnly(error) ? 1 : refuseWithError(reason, error);
-    }
+    if (error != 0)
+        return refuseWithError(reason, discard(error));
     if (close(fresh.release()) != 0)
         return refuseWithError(reason, discard(errno));
-    if (renameat(at.folder.get(), siblingName.c_str(), at.folder.get(), at.name.c_str()) != 0)
-        return refuseWithError(reason, discard(errno));
+    std::string replaced;
+    if (const int error = putInPlace(at, siblingName, target, folder, &replaced); error != 0) {
+        discard(error);
+        return replaced.empty() ? refuseWithError(reason, error) : refuse(reason, replaced);
+    }
     if (const int error = syncFolder(at.folder.get()); error != 0)
         return refuseWithError(reason, error);
     return 0;
 }
 
+// Whether writing in place could be done: the file system must be able to reserve space. The
+// probe reserves the first byte, which a file with content has already; the file's size and
+// content stay as they are.
+int checkInPlace(const OpenTarget& target, std::string* reason) {
+    if (fallocate(target.fd.get(), FALLOC_FL_KEEP_SIZE, 0, 1) == 0)
+        return 0;
+    const int error = errno;
+    if (error == EOPNOTSUPP || error == ENOSYS)
+        return refuse(reason, noReservation(error));
+    // No room for one more byte is no reason to refuse yet: the new content may fit where
+    // the old one is.
+    return noRoom(error) ? 0 : refuseWithError(reason, error);
+}
+
 // What both the check and the write-back do: find the target, decide how it would be
-// written, and (when `writeContent` is given) write it.
-int writeBack(const std::string& path, const std::function<bool(std::FILE*)>* writeContent,
-              std::string* reason) {
+// written, and (when `content` is given) write it.
+int writeBack(const std::string& path, const Content* content, std::string* reason) {
     const HeldSignals held;
     std::optional<Location> at = locate(path, reason);
     if (!at)
         return -1;
+    struct stat folder {};
+    if (fstat(at->folder.get(), &folder) != 0)
+        return refuseWithError(reason, errno);
 
     struct stat entry {};
     if (fstatat(at->folder.get(), at->name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT)
             return refuseWithError(reason, errno);
-        if (writeContent)
-            return replaceByRename(*at, UniqueFd(), nullptr, *writeContent, reason);
+        if (content)
+            return replaceByRename(*at, folder, nullptr, *content, reason);
         return createScratch(*at) ? 0 : refuseWithError(reason, errno);
     }
-    if (S_ISDIR(entry.st_mode))
-        return refuseWithError(reason, EISDIR);
-    if (!S_ISREG(entry.st_mode)) {
-        if (writeContent)
-            return writeDirectly(*at, *writeContent, reason);
-        // Opening a device or a pipe may do something already: only its permission is asked.
-        return faccessat(at->folder.get(), at->name.c_str(), W_OK, AT_EACCESS) == 0
-                   ? 0
-                   : refuseWithError(reason, errno);
-    }
+    std::optional<OpenTarget> target = openTarget(*at, folder, entry, reason);
+    if (!target)
+        return -1;
 
-    // A file that may not be written stays as it is, whatever its folder allows.
-    UniqueFd target(
-        openat(at->folder.get(), at->name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat was {};
-    if (!target || fstat(target.get(), &was) != 0)
-        return refuseWithError(reason, errno);
-    if (!S_ISREG(was.st_mode))
-        return refuseWithError(reason, EINVAL);
-
-    if (was.st_nlink == 1) {
-        if (!writeContent) {
+    if (target->status.st_nlink == 1) {
+        if (!content) {
             UniqueFd scratch = createScratch(*at);
-            if (scratch && keepProperties(target.get(), was, scratch.get()))
+            if (scratch && keepProperties(target->fd.get(), target->status, scratch.get()))
                 return 0;
-        } else if (const int done = replaceByRename(*at, target, &was, *writeContent, reason);
+        } else if (const int done = replaceByRename(*at, folder, &*target, *content, reason);
                    done != 1) {
             return done;
         }
     }
-    if (!writeContent)
-        return 0; // in place: the target opened for writing
-    return writeInPlace(std::move(target), was, *writeContent, reason);
+    if (!content)
+        return checkInPlace(*target, reason);
+    return writeInPlace(*at, folder, std::move(*target), *content, reason);
 }
 
 } // namespace
 
 int replaceFileContent(const std::string& path, const std::function<bool(std::FILE*)>& writeContent,
                        std::string* reason) {
-    return writeBack(path, &writeContent, reason);
+    const Content content{writeContent, std::nullopt};
+    return writeBack(path, &content, reason);
+}
+
+int replaceFileContentOfSize(const std::string& path,
+                             const std::function<bool(std::FILE*)>& writeContent, uint64_t size,
+                             std::string* reason) {
+    const Content content{writeContent, size};
+    return writeBack(path, &content, reason);
 }
 
 int checkReplaceable(const std::string& path, std::string* reason) {

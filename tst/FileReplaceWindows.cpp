@@ -134,6 +134,13 @@ int replaceFileContent(const std::string& path, const std::function<bool(std::FI
     return writeBack(path, &writeContent, reason);
 }
 
+int replaceFileContentOfSize(const std::string& path,
+                             const std::function<bool(std::FILE*)>& writeContent, uint64_t,
+                             std::string* reason) {
+    // Windows writes no file in place, so the size is not needed.
+    return writeBack(path, &writeContent, reason);
+}
+
 int checkReplaceable(const std::string& path, std::string* reason) {
     return writeBack(path, nullptr, reason);
 }

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr size_t blockSize = 64;
-constexpr size_t chunkSize = 64 * 1024;
 
 size_t findLineEnd(std::string_view text) {
     for (size_t at = 0; at < text.size(); ++at)
@@ -71,7 +70,7 @@ LineReader openLineReader(std::FILE* file, const std::string& path) {
     if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode))
         reader.fileSize = static_cast<uint64_t>(status.st_size);
     allocateBuffer(reader);
-    allocateOrFail(false, "Malloc failed!|\n", [&] { reader.chunk.resize(chunkSize); });
+    allocateOrFail(false, "Malloc failed!|\n", [&] { reader.chunk.resize(lineReaderBlockSize); });
     return reader;
 }
 
@@ -125,6 +124,27 @@ bool readLine(LineReader& reader) {
     reader.buffer[stored] = '\0';
     reader.lineLength = static_cast<int32_t>(stored);
     return true;
+}
+
+std::span<char> takeLineInPlace(LineReader& reader) {
+    if (!reader.file || reader.pending.empty())
+        return {};
+    const void* found = std::memchr(reader.pending.data(), '\n', reader.pending.size());
+    if (!found)
+        return {};
+    const size_t end = static_cast<size_t>(static_cast<const char*>(found) - reader.pending.data());
+    size_t length = end;
+    if (length > 0 && reader.pending[length - 1] == '\r')
+        --length;
+    // A CR alone ends a line too, and a long line is cut: both are readLine's to handle.
+    if (length > static_cast<size_t>(maximumLineLength) ||
+        std::memchr(reader.pending.data(), '\r', length) != nullptr)
+        return {};
+    char* const line = reader.chunk.data() + (reader.pending.data() - reader.chunk.data());
+    reader.pending.remove_prefix(end + 1);
+    reader.lineTooLong = false;
+    reader.lineLength = static_cast<int32_t>(length);
+    return {line, length};
 }
 
 uint64_t bytesLeft(const LineReader& reader) {

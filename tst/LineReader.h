@@ -12,6 +12,9 @@
 // is refused, so that memory stays bounded whatever the input (an endless line, /dev/zero).
 inline constexpr int32_t maximumLineLength = 1024 * 1024;
 
+// A file is read in blocks of this many bytes.
+inline constexpr size_t lineReaderBlockSize = 1024 * 1024;
+
 struct LineReader {
     std::FILE* file = nullptr;      // null when the whole text is in `pending`
     std::string_view pending;       // characters read but not yet taken into a line
@@ -39,6 +42,12 @@ LineReader textLineReader(std::string_view text);
 // maximumLineLength sets lineTooLong and keeps only its first maximumLineLength characters;
 // the rest is not read. Throws TstError when the buffer cannot grow or the file cannot be read.
 bool readLine(LineReader& reader);
+
+// The next line when it lies whole in what was read from a file and ends with LF or CR LF:
+// its characters in place, which the caller may change, and lineLength set as readLine would.
+// Empty, with nothing taken, when readLine must read it instead. Lines come out the same
+// either way; this way saves copying each of them.
+std::span<char> takeLineInPlace(LineReader& reader);
 
 // The bytes not yet read, UINT64_MAX when unknown (a pipe, for example).
 uint64_t bytesLeft(const LineReader& reader);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -37,9 +38,13 @@ TstError outOfMemory(const char* text) {
 
 } // namespace
 
-std::string_view rowText(const std::string& row, size_t limit) {
-    const std::string_view text(row);
-    return text.substr(0, std::min({text.find('\0'), text.size(), limit}));
+std::string_view rowText(std::string_view row, size_t limit) {
+    const size_t length = std::min(row.size(), limit);
+    if (length == 0)
+        return {};
+    const void* end = std::memchr(row.data(), '\0', length);
+    return row.substr(0, end ? static_cast<size_t>(static_cast<const char*>(end) - row.data())
+                             : length);
 }
 
 CharTable AllocCharTable(int32_t rowCount, int32_t columnCount, char fill) {
@@ -48,7 +53,7 @@ CharTable AllocCharTable(int32_t rowCount, int32_t columnCount, char fill) {
         throw outOfMemory("AllocCharTable: malloc failed.\n");
     return allocateOrFail(true, "AllocCharTable: malloc failed.\n", [&] {
         const size_t columns = columnCount < 0 ? 0 : static_cast<size_t>(columnCount);
-        return CharTable(static_cast<size_t>(rowCount + 1), std::string(columns, fill));
+        return CharTable(static_cast<size_t>(rowCount + 1), columns, fill);
     });
 }
 

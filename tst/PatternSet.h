@@ -1,17 +1,16 @@
 // The in-memory content of one TST file, and the character tables and fault marks it holds.
 #pragma once
 
+#include "CharTable.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Rows of characters. A row's text runs to its first NUL; a row that nothing filled is empty.
-using CharTable = std::vector<std::string>;
-
 // The text of a row: up to its first NUL, and at most `limit` characters.
-std::string_view rowText(const std::string& row, size_t limit = std::string::npos);
+std::string_view rowText(std::string_view row, size_t limit = std::string_view::npos);
 
 enum class LfsrBlock { none, generator, analyzer };
 
@@ -22,7 +21,7 @@ struct PatternSet {
     int32_t outputCount = 0;
     int32_t faultCount = 0;
     int32_t vectorCount = 0;
-    std::optional<CharTable> vectors;    // one row per vector
+    std::optional<CharTable> vectors;    // one row per vector, a byte per column
     std::optional<CharTable> faultTable; // vectorCount rows of faultCount marks
     std::optional<std::string> generatorPolynomial;
     std::optional<std::string> analyzerPolynomial;
@@ -37,7 +36,7 @@ struct PatternSet {
     LfsrBlock lfsrBlock = LfsrBlock::none;
 };
 
-// rowCount + 1 rows, each of columnCount characters set to `fill` (a NUL-filled row reads as
+// rowCount + 1 rows of columnCount characters set to `fill` (a NUL-filled row reads as
 // empty text). Throws TstError "AllocCharTable: malloc failed.\n" (standard error, status -1)
 // when the table cannot be allocated.
 CharTable AllocCharTable(int32_t rowCount, int32_t columnCount, char fill);

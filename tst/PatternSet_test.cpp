@@ -84,11 +84,11 @@ TEST(AllocCharTable, ShapesAndFill) {
     for (const Case& c : cases) {
         const CharTable table = AllocCharTable(c.rows, c.columns, c.fill);
         ASSERT_EQ(table.size(), c.rowCount) << c.rows << "x" << c.columns;
-        for (const std::string& row : table)
-            EXPECT_EQ(row, std::string(c.rowLength, c.fill));
+        for (size_t r = 0; r < table.size(); ++r)
+            EXPECT_EQ(table[r], std::string(c.rowLength, c.fill));
     }
     // A NUL-filled row is empty text.
-    EXPECT_STREQ(AllocCharTable(0, 5, '\0')[0].c_str(), "");
+    EXPECT_EQ(rowText(AllocCharTable(0, 5, '\0')[0]), "");
 }
 
 TEST(AllocCharTable, ImpossibleSizesReportMallocFailure) {

@@ -1,5 +1,6 @@
 #include "TstReader.h"
 
+#include "CopyShort.h"
 #include "Decimal.h"
 #include "LineReader.h"
 #include "TstDiagnostics.h"
@@ -8,7 +9,9 @@
 #include "TstResultReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -29,16 +32,158 @@ std::optional<int32_t> parseCount(std::string_view text) {
     return parseDecimal<int32_t>(text, {.leadingBlanks = true, .sign = true, .trailingText = true});
 }
 
-size_t runLength(std::span<const char> line, size_t from, char a, char b) {
-    size_t at = from;
-    while (at < line.size() && (line[at] == a || line[at] == b))
+// The lengths of a vector line's three runs: '0'/'1' from the start, then 'l'/'h', then
+// 'L'/'H'.
+struct VectorRuns {
+    size_t inputs;
+    size_t lower;
+    size_t upper;
+};
+
+VectorRuns vectorRuns(const char* line, size_t length) {
+    size_t at = 0;
+    while (at < length && (line[at] == '0' || line[at] == '1'))
         ++at;
-    return at - from;
+    const size_t inputs = at;
+    while (at < length && (line[at] == 'l' || line[at] == 'h'))
+        ++at;
+    const size_t lower = at - inputs;
+    while (at < length && (line[at] == 'L' || line[at] == 'H'))
+        ++at;
+    return {inputs, lower, at - inputs - lower};
 }
 
-void convertLetters(std::span<char> letters, char low) {
-    for (char& c : letters)
-        c = c == low ? '0' : '1';
+// What a character is in a vector line: 0 for '0'/'1', 1 for 'l'/'h', 2 for 'L'/'H', 3 for
+// anything else.
+constexpr std::array<uint8_t, 256> vectorClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    classes.fill(3);
+    for (const auto& [c, kind] : {std::pair{'0', 0}, {'1', 0}, {'l', 1}, {'h', 1}, {'L', 2}, {'H', 2}})
+        classes[static_cast<unsigned char>(c)] = static_cast<uint8_t>(kind);
+    return classes;
+}();
+
+void convertLetters(char* letters, size_t count, char low) {
+    for (size_t i = 0; i < count; ++i)
+        letters[i] = letters[i] == low ? '0' : '1';
+}
+
+// checkVector's rule, given the line's runs.
+bool acceptVector(PatternSet& set, std::span<char> line, const VectorRuns& runs) {
+    const auto length = static_cast<int64_t>(line.size());
+    if (length > std::numeric_limits<int32_t>::max())
+        return false;
+    if (set.width != -1 && length != set.width)
+        return false;
+    set.width = static_cast<int32_t>(length);
+
+    const auto inputs = static_cast<int32_t>(runs.inputs);
+    if (set.inputCount != -1 && inputs < set.inputCount)
+        return false;
+    set.inputCount = set.extraCount > 0 ? inputs - set.extraCount : inputs;
+
+    convertLetters(line.data() + runs.inputs, runs.lower, 'l');
+    const auto upper = static_cast<int32_t>(runs.upper);
+    // A run too short for the circuit's outputs is kept as written.
+    if (set.outputCount == -1 || upper >= set.outputCount) {
+        set.outputCount = upper;
+        convertLetters(line.data() + runs.inputs + runs.lower, runs.upper, 'L');
+    }
+    return true;
+}
+
+bool checkVectorLine(PatternSet& set, std::span<char> line) {
+    return acceptVector(set, line, vectorRuns(line.data(), line.size()));
+}
+
+// Puts a checked vector line (exactly `width` long) in its row.
+void storeRow(PatternSet& set, std::span<const char> line) {
+    CharTable& rows = *set.vectors;
+    const auto index = static_cast<size_t>(set.vectorIndex);
+    char* const row = index < rows.size() ? rows[index].data() : rows.appendRow().data();
+    copyShort(row, line.data(), line.size());
+}
+
+// What a vector letter is kept as: '0' for '0', 'l' and 'L', '1' for '1', 'h' and 'H'.
+constexpr std::array<char, 256> storedDigits = [] {
+    std::array<char, 256> digits{};
+    for (size_t c = 0; c < digits.size(); ++c)
+        digits[c] = static_cast<char>(c);
+    for (const char c : {'l', 'L'})
+        digits[static_cast<unsigned char>(c)] = '0';
+    for (const char c : {'h', 'H'})
+        digits[static_cast<unsigned char>(c)] = '1';
+    return digits;
+}();
+
+// The vector lines that lie whole in the block last read from a file, taken in one loop: the
+// bulk of a large file. Each line is classified and stored in one pass without a branch per
+// character (the bits of a vector are too random for a branch to guess). A line that is not
+// plain is left to the general loop, which reads the next line: one that does not end with
+// LF right after `width` characters (white space, a CR, a line across blocks, a wrong
+// length), holds anything but its three runs in order, or that acceptVector would treat
+// otherwise than by converting every letter and taking its runs as the counts.
+ReaderState storeVectorsInPlace(PatternSet& set, LineReader& lines) {
+    // Counts of 16 bits hold any line this loop takes.
+    if (!lines.file || !set.vectors || set.width < 1 || set.width > 0xffff || set.extraCount != 0)
+        return ReaderState::patterns;
+    char* const block = lines.chunk.data();
+    size_t at = static_cast<size_t>(lines.pending.data() - block);
+    const size_t end = at + lines.pending.size();
+    const auto width = static_cast<size_t>(set.width);
+    CharTable& rows = *set.vectors;
+    const size_t first = at;
+    // The set's fields in locals: the characters stored could alias them, which would make
+    // the compiler load them again after every store.
+    const int32_t count = set.vectorCount;
+    int32_t index = set.vectorIndex;
+    int32_t inputCount = set.inputCount;
+    int32_t outputCount = set.outputCount;
+    allocateOrFail(true, vectorsFailed, [&] {
+        while (index < count && end - at > width) {
+            const char* const line = block + at;
+            if (line[width] != '\n')
+                break;
+            const bool appended = static_cast<size_t>(index) >= rows.size();
+            char* const row = appended ? rows.appendRow().data() : rows[index].data();
+            // The four counts add up in 16-bit fields of one word, the order as one flag.
+            uint64_t counts = 0;
+            unsigned previous = 0;
+            unsigned disorder = 0;
+            for (size_t i = 0; i < width; ++i) {
+                const auto c = static_cast<unsigned char>(line[i]);
+                const unsigned kind = vectorClasses[c];
+                counts += uint64_t{1} << (16 * kind);
+                disorder |= static_cast<unsigned>(kind < previous);
+                previous = kind;
+                row[i] = storedDigits[c];
+            }
+            const auto inputs = static_cast<int32_t>(counts & 0xffff);
+            const auto upper = static_cast<int32_t>((counts >> 32) & 0xffff);
+            const bool plain = (counts >> 48) == 0 && disorder == 0 &&
+                               (inputCount == -1 || inputs >= inputCount) &&
+                               (outputCount == -1 || upper >= outputCount);
+            if (!plain) {
+                // The general loop stores the line again, or refuses it.
+                if (appended)
+                    rows.resize(static_cast<size_t>(index));
+                break;
+            }
+            inputCount = inputs;
+            outputCount = upper;
+            ++index;
+            at += width + 1;
+        }
+    });
+    set.lineNumber += index - set.vectorIndex;
+    set.vectorIndex = index;
+    set.inputCount = inputCount;
+    set.outputCount = outputCount;
+    lines.pending = std::string_view(block + at, end - at);
+    // Without a line taken, the state stays what it was: the general loop decides.
+    if (at == first)
+        return ReaderState::patterns;
+    return set.vectorIndex < set.vectorCount ? ReaderState::patterns : ReaderState::expectKeyword;
 }
 
 void handleVectorCount(PatternSet& set, std::string_view text) {
@@ -74,8 +219,7 @@ void completeTable(PatternSet& set) {
     if (!set.vectors)
         return;
     allocateOrFail(true, vectorsFailed, [&] {
-        set.vectors->resize(std::max(set.vectors->size(), static_cast<size_t>(set.vectorCount) + 1),
-                            std::string(static_cast<size_t>(set.width), '\0'));
+        set.vectors->resize(std::max(set.vectors->size(), static_cast<size_t>(set.vectorCount) + 1));
     });
 }
 
@@ -84,15 +228,24 @@ PatternSet& readLines(PatternSet& set, LineReader& lines, bool results) {
     ReaderState state = ReaderState::expectKeyword;
     int section = sectionVectors;
     while (!lines.endOfFile) {
-        readLine(lines);
+        if (state == ReaderState::patterns) {
+            state = storeVectorsInPlace(set, lines);
+            if (state != ReaderState::patterns)
+                continue;
+        }
+        std::span<char> line = takeLineInPlace(lines);
+        if (line.data() == nullptr) {
+            readLine(lines);
+            line = std::span<char>(lines.buffer.data(), static_cast<size_t>(lines.lineLength));
+        }
         ++set.lineNumber;
         if (lines.lineTooLong)
             fatalError(
                 ("Line longer than " + std::to_string(maximumLineLength) + " characters").c_str(),
                 set.lineNumber);
-        if (lines.lineLength == 0)
+        if (line.empty())
             continue;
-        std::span<char> text = trimLine(std::span<char>(lines.buffer.data(), lines.lineLength));
+        std::span<char> text = trimLine(line);
         if (text.empty())
             continue;
         const bool keywordLine = state == ReaderState::expectKeyword;
@@ -161,52 +314,24 @@ bool checkBitString(std::string_view text) {
 }
 
 bool checkVector(PatternSet& set, std::span<char> line) {
-    const auto length = static_cast<int64_t>(line.size());
-    if (length > std::numeric_limits<int32_t>::max())
-        return false;
-    if (set.width != -1 && length != set.width)
-        return false;
-    set.width = static_cast<int32_t>(length);
-
-    const auto inputs = static_cast<int32_t>(runLength(line, 0, '0', '1'));
-    if (set.inputCount != -1 && inputs < set.inputCount)
-        return false;
-    set.inputCount = set.extraCount > 0 ? inputs - set.extraCount : inputs;
-
-    const size_t lowerFrom = static_cast<size_t>(inputs);
-    const size_t lower = runLength(line, lowerFrom, 'l', 'h');
-    convertLetters(line.subspan(lowerFrom, lower), 'l');
-
-    const size_t upperFrom = lowerFrom + lower;
-    const auto upper = static_cast<int32_t>(runLength(line, upperFrom, 'L', 'H'));
-    // A run too short for the circuit's outputs is kept as written.
-    if (set.outputCount == -1 || upper >= set.outputCount) {
-        set.outputCount = upper;
-        convertLetters(line.subspan(upperFrom, static_cast<size_t>(upper)), 'L');
-    }
-    return true;
+    return checkVectorLine(set, line);
 }
 
 ReaderState storeVector(PatternSet& set, std::span<char> line, uint64_t bytesAfter) {
-    if (!checkVector(set, line))
+    if (!checkVectorLine(set, line))
         fatalError("Bad input vector", set.lineNumber);
     allocateOrFail(true, vectorsFailed, [&] {
         if (!set.vectors) {
             // Rows are added as lines arrive; reserve no more than the rest of the text can
             // hold, so a declared count alone never decides the memory taken.
-            set.vectors.emplace();
+            set.vectors.emplace(0, static_cast<size_t>(set.width), '\0');
             const uint64_t declared = static_cast<uint64_t>(set.vectorCount) + 1;
             const uint64_t fitting = bytesAfter == UINT64_MAX
                                          ? 0
                                          : bytesAfter / (static_cast<uint64_t>(set.width) + 1) + 2;
             set.vectors->reserve(static_cast<size_t>(std::min(declared, fitting)));
         }
-        CharTable& rows = *set.vectors;
-        const auto index = static_cast<size_t>(set.vectorIndex);
-        if (index < rows.size())
-            rows[index].assign(line.data(), line.size());
-        else
-            rows.emplace_back(line.data(), line.size());
+        storeRow(set, line);
     });
     ++set.vectorIndex;
     return set.vectorIndex < set.vectorCount ? ReaderState::patterns : ReaderState::expectKeyword;

@@ -467,10 +467,10 @@ TEST(TstReader, EndlessLineEndsWithTheBoundAndBoundedMemory) {
 #endif
 
 TEST(TstReader, LineEndSplitAcrossFileReads) {
-    // The file is read in pieces of 64 KiB; a CR LF pair across two pieces is one line end.
+    // The file is read in blocks; a CR LF pair across two blocks is one line end.
     const TstTestFolder folder;
     const std::string keyword = ".POLYNOMIAL ";
-    for (size_t crAt : {size_t{65535}, size_t{65536}, size_t{65534}}) {
+    for (size_t crAt : {lineReaderBlockSize - 1, lineReaderBlockSize, lineReaderBlockSize - 2}) {
         const std::string text = keyword + std::string(crAt - keyword.size(), '1') + "\r\nbad\r\n";
         PatternSet set = primedPatternSet(1, 1);
         try {
@@ -479,6 +479,73 @@ TEST(TstReader, LineEndSplitAcrossFileReads) {
         } catch (const TstError& error) {
             EXPECT_EQ(error.line, 2) << "CR at " << crAt;
         }
+    }
+}
+
+TEST(TstReader, AFileOfManyBlocksReadsAsTheSameTextInMemory) {
+    // Most vector lines of a large file are taken straight from the block read; the others,
+    // and lines across blocks, by the general loop. Every kind of line, spread over several
+    // blocks, must give what the same text gives from memory.
+    const std::vector<std::string> kinds = {
+        "0110LH", "0110lH", "01101H",  // plain; lower-case run; an output as a digit
+        " 0110LH", "0110LH \t", "",   // white space at either end, a blank line
+        "0110LH\r", "011010",          // CR LF; outputs as digits (more inputs)
+        "0110LX", "0110Lh",           // an upper run too short: kept as written
+        "0110L",                      // a line of another width
+    };
+    struct Case {
+        const char* name;
+        std::vector<size_t> pattern; // kinds of line, repeated through the first half
+        std::vector<size_t> then;    // and through the second
+        int32_t outputs;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"plain", {0}, {0}, 2, false},
+        {"mixed", {0, 1, 3, 0, 4, 5, 0, 6, 0}, {0, 6}, 2, false},
+        {"short upper runs", {0, 8, 0, 9, 0}, {0}, 2, false},
+        {"growing input count", {0}, {7}, 2, false},
+        {"a falling input count", {0}, {7, 0}, 2, true},
+        {"a line of another width", {0}, {10}, 2, true},
+        {"circuit without outputs given", {0, 1}, {9, 0}, -1, false},
+    };
+    const TstTestFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        size_t vectors = 0;
+        std::string body;
+        for (size_t k = 0; body.size() < 3 * lineReaderBlockSize + 100; ++k) {
+            const std::vector<size_t>& now =
+                body.size() < 3 * lineReaderBlockSize / 2 ? c.pattern : c.then;
+            const std::string& line = kinds[now[k % now.size()]];
+            body += line + "\n";
+            vectors += line.find_first_not_of(" \t\r") != std::string::npos;
+        }
+        text = ".VECTORS " + std::to_string(vectors) + "\n.PATTERNS\n" + body + ".TABLE\n";
+        auto read = [&](bool fromFile) {
+            PatternSet set = primedPatternSet(4, c.outputs);
+            std::optional<std::string> error;
+            try {
+                if (fromFile)
+                    readTstFile(set, folder.write("many.tst", text), true);
+                else
+                    readTstText(set, text, true);
+            } catch (const TstError& failure) {
+                error = failure.text;
+            }
+            return std::pair{std::move(set), error};
+        };
+        const auto [fromText, textError] = read(false);
+        const auto [fromFile, fileError] = read(true);
+        EXPECT_EQ(textError.has_value(), c.fails) << textError.value_or("");
+        EXPECT_EQ(fileError, textError);
+        EXPECT_EQ(fromFile.vectorCount, fromText.vectorCount);
+        EXPECT_EQ(fromFile.width, fromText.width);
+        EXPECT_EQ(fromFile.inputCount, fromText.inputCount);
+        EXPECT_EQ(fromFile.outputCount, fromText.outputCount);
+        EXPECT_EQ(fromFile.lineNumber, fromText.lineNumber);
+        EXPECT_TRUE(fromFile.vectors == fromText.vectors);
     }
 }
 

@@ -77,10 +77,13 @@ void readResultSections(PatternSet& set, LineReader& lines) {
     Results results;
     results.section = set.lastSection;
     while (!lines.endOfFile) {
-        readLine(lines);
+        std::span<char> taken = takeLineInPlace(lines);
+        if (taken.data() == nullptr) {
+            readLine(lines);
+            taken = std::span<char>(lines.buffer.data(), static_cast<size_t>(lines.lineLength));
+        }
         ++set.lineNumber;
-        const std::span<char> text =
-            trimLine(std::span<char>(lines.buffer.data(), static_cast<size_t>(lines.lineLength)));
+        const std::span<char> text = trimLine(taken);
         if (text.empty())
             continue;
         const std::string_view line(text.data(), text.size());

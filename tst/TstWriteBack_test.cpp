@@ -10,7 +10,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -399,12 +402,158 @@ TEST(TstWriteBack, OwnerKeptWhenRootRewrites) {
     EXPECT_EQ(status.st_gid, nobody);
 }
 
-TEST(TstWriteBack, DeviceIsWrittenInPlace) {
-    EXPECT_EQ(writeTstFile(largeSet(2), "/dev/null"), 0);
-    EXPECT_TRUE(S_ISCHR(modeOf("/dev/null")));
-    // A device that takes no data fails the write instead of reporting success.
-    EXPECT_EQ(writeTstFile(largeSet(2000), "/dev/full"), -1);
-    EXPECT_TRUE(S_ISCHR(modeOf("/dev/full")));
+// Only a regular file is written: a FIFO, a device or a socket is refused without being
+// opened, so a planted FIFO neither receives the results nor makes the tool wait for a reader.
+TEST(TstWriteBack, WhatIsNotARegularFileIsRefusedUnopened) {
+    const TstTestFolder folder;
+    const std::string fifo = folder.file("fifo.tst");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    const std::string readFifo = folder.file("read-fifo.tst");
+    ASSERT_EQ(mkfifo(readFifo.c_str(), 0666), 0);
+    // A reader waiting at the other end, as another user would be.
+    const int reader = open(readFifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string socketPath = folder.file("socket.tst");
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {fifo, "not a regular file but a FIFO"},
+        {readFifo, "not a regular file but a FIFO"},
+        {"/dev/null", "not a regular file but a character device"},
+        {"/dev/full", "not a regular file but a character device"},
+        {socketPath, "not a regular file but a socket"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string reason;
+        EXPECT_EQ(checkReplaceable(c.path, &reason), -1);
+        EXPECT_EQ(reason, c.reason);
+        // In a child with an alarm: a write-back that opened the FIFO would wait for good.
+        const int status = inChild([&] {
+            alarm(10);
+            return writeReason(largeSet(2), c.path) == c.reason ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << (status == 128 + SIGALRM ? "the write-back waited" : "");
+    }
+    char got[16];
+    EXPECT_EQ(read(reader, got, sizeof got), 0) << "the FIFO's reader received data";
+    close(reader);
+    close(listener);
+}
+
+// In a sticky folder only a file of the writer or of the folder's owner is written, as the
+// kernel's protected_regular=2 rule has it; a file another user planted under the name is not.
+TEST(TstWriteBack, StickyFoldersKeepOtherUsersFiles) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant files that belong to other users";
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t fileOwner;
+        bool written;
+    };
+    const Case cases[] = {
+        {"another user's file in a sticky folder open to all", 01777, 0, nobody, false},
+        {"another user's file in a sticky folder of a group", 01770, 0, nobody, false},
+        {"the writer's own file", 01777, 0, 0, true},
+        {"the folder owner's file", 01777, nobody, nobody, true},
+        {"a folder that is not sticky", 0777, 0, nobody, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TstTestFolder folder;
+        const std::string shared = folder.file("shared");
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(chown(shared.c_str(), c.folderOwner, 0), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+        const std::string planted = shared + "/result.tst";
+        folder.write("shared/result.tst", original);
+        ASSERT_EQ(chown(planted.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+        const std::string refusal =
+            "a file in a sticky folder that belongs to neither this user nor the folder's owner";
+
+        std::string reason;
+        EXPECT_EQ(checkReplaceable(planted, &reason), c.written ? 0 : -1);
+        EXPECT_EQ(c.written ? "" : reason, c.written ? "" : refusal);
+        EXPECT_EQ(writeReason(largeSet(2), planted), c.written ? "" : refusal);
+        EXPECT_EQ(readWholeFile(planted), c.written ? largeText(2) : original);
+        EXPECT_EQ(statusOf(planted).st_uid, c.fileOwner);
+    }
+}
+
+// The target is checked again just before it is replaced: one swapped for another file while
+// the results were being written is refused, and the file swapped in is left alone.
+TEST(TstWriteBack, ATargetSwappedDuringTheWriteIsRefused) {
+    struct Case {
+        const char* name;
+        bool existed;
+        bool secondLink;
+    };
+    const Case cases[] = {
+        {"an existing target", true, false},
+        {"a new target", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TstTestFolder folder;
+        const std::string target = folder.file("run.tst");
+        if (c.existed)
+            folder.write("run.tst", original);
+        ASSERT_EQ(checkReplaceable(target), 0);
+        const std::string planted = "planted meanwhile\n";
+        std::string reason;
+        const int status = replaceFileContent(
+            target,
+            [&](std::FILE* file) {
+                folder.write("swap.tst", planted);
+                std::rename(folder.file("swap.tst").c_str(), target.c_str());
+                return std::fputs(largeText(2).c_str(), file) >= 0;
+            },
+            &reason);
+        EXPECT_EQ(status, -1);
+        EXPECT_EQ(reason, "replaced by another file during the run");
+        EXPECT_EQ(readWholeFile(target), planted);
+        EXPECT_EQ(folder.entries(), std::set<std::string>{"run.tst"});
+    }
+}
+
+// A write of the new file that failed is never followed by writing in place: the disk that
+// had no room, or failed, has the old file still.
+TEST(TstWriteBack, AFailedWriteOfTheNewFileLeavesTheTargetAsItWas) {
+    for (const int error : {ENOSPC, EDQUOT, EIO}) {
+        SCOPED_TRACE(std::strerror(error));
+        const TstTestFolder folder;
+        const std::string target = folder.write("run.tst", original);
+        bool failed = false;
+        std::string reason;
+        // The first write into a file fails; counting the content (a stream without a file)
+        // and any later write go through.
+        const int status = replaceFileContent(
+            target,
+            [&](std::FILE* file) {
+                if (fileno(file) >= 0 && !failed) {
+                    failed = true;
+                    errno = error;
+                    return false;
+                }
+                return std::fputs(largeText(3).c_str(), file) >= 0;
+            },
+            &reason);
+        EXPECT_EQ(status, -1);
+        EXPECT_EQ(reason, std::strerror(error));
+        EXPECT_EQ(readWholeFile(target), original);
+        EXPECT_EQ(folder.entries(), std::set<std::string>{"run.tst"});
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "PatternSet.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,9 @@
 // ignores the file-size signal (ignoreFileSizeSignal), so that a size limit gives -1 instead
 // of a killed process.
 int writeTstFile(const PatternSet& set, const std::string& path, std::string* reason = nullptr);
+
+// The number of bytes writeTstSections writes for the set, worked out without writing them.
+uint64_t tstFileSize(const PatternSet& set);
 
 // The sections, in the order written; each writes its part or nothing and returns false when
 // a write failed.

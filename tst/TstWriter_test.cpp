@@ -11,7 +11,9 @@
 namespace {
 
 CharTable table(const std::vector<std::string>& rows, size_t width) {
-    CharTable result(rows.begin(), rows.end());
+    CharTable result;
+    for (const std::string& row : rows)
+        result.push_back(row);
     result.emplace_back(width, '\0');
     return result;
 }
@@ -111,6 +113,12 @@ std::vector<LayoutCase> layoutCases() {
     fewerRows.faultCount = 0;
     fewerRows.vectors = CharTable{"001", "011"};
     cases.push_back({"never past the table", fewerRows, ".VECTORS 4\n\n.PATTERNS\n\n00H\n01H\n"});
+
+    PatternSet widerRows = defectTestedSet();
+    widerRows.vectors = table({"001ab", "011cd", std::string("1\0\0ef", 5), "110gh"}, 5);
+    cases.push_back({"rows wider than written", widerRows,
+                     std::string(defectTestedFile).replace(std::string(defectTestedFile).find("10H"),
+                                                           3, "1")});
     return cases;
 }
 
@@ -121,6 +129,8 @@ TEST(TstWriter, Layout) {
         const std::string path = folder.file("out.tst");
         ASSERT_EQ(writeTstFile(c.set, path), 0);
         EXPECT_EQ(readWholeFile(path), textMode(c.text));
+        // What the write-back reserves before writing.
+        EXPECT_EQ(tstFileSize(c.set), c.text.size());
     }
     EXPECT_EQ(folder.entries(), std::set<std::string>{"out.tst"});
 }

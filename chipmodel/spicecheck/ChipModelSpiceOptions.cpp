@@ -1,35 +1,40 @@
 #include "ChipModelSpiceOptions.h"
 
 #include "Catalogue.h"
-#include "CellArguments.h"
-
-#include <getopt.h>
+#include "OptionValues.h"
 
 namespace {
 
-enum OptionId { optParam = 1000, optTiming, optOutput, optHelp, optVersion };
-
-const option longOptions[] = {
-    {"param", required_argument, nullptr, optParam},
-    {"timing", required_argument, nullptr, optTiming},
-    {"output", required_argument, nullptr, optOutput},
-    {"help", no_argument, nullptr, optHelp},
-    {"version", no_argument, nullptr, optVersion},
-    {nullptr, 0, nullptr, 0},
+const OptionSpec options[] = {
+    {"param", 'p', "NAME=VALUE", "set a model parameter, as kerbitsim --param does", true},
+    {"timing", 't', "NAME=VALUE",
+     "stepTime (s per vector), edgeTime (s) or\nunitCapacitance (F per terminal)", true},
+    {"output", 'o', "FILE", "write the deck to FILE, not standard output"},
 };
 
-// NAME=VALUE split at the first '='; false when there is none or the name is empty.
-bool splitSetting(const std::string& text, std::string& name, std::string& value) {
-    const size_t equals = text.find('=');
-    if (equals == std::string::npos || equals == 0) {
-        return false;
-    }
-    name = text.substr(0, equals);
-    value = text.substr(equals + 1);
-    return true;
-}
+constexpr std::string_view usage =
+    "Usage: chipmodel-spice [OPTION]... CIRCUIT CELL VECTOR...\n"
+    "Write an ngspice deck of one cell of the virtual board's chip model: its\n"
+    "netlist with its defect and the model's parameters, as one transient from\n"
+    "power-up over the VECTORs in turn. 'ngspice -b deck.cir' writes tran.data:\n"
+    "per row the time, each output's voltage and the supply current; row k + 1\n"
+    "ends vector k.\n"
+    "\n"
+    "CIRCUIT and CELL are numbers as 'kerbittest -list -circuit N' prints them.\n"
+    "A VECTOR is one digit 0 or 1 per input, the first input first, as in a TST\n"
+    "file.\n";
+
+constexpr std::string_view epilogue = "Exit status: 0 written, 1 failure, 2 bad usage.\n"
+                                      "\n"
+                                      "Examples:\n"
+                                      "  chipmodel-spice 15 63 0000 1011 1010 > cb1-k2o2.cir\n"
+                                      "  chipmodel-spice --param vdd=1.6 -o open.cir 12 4 00 11\n";
 
 } // namespace
+
+ProgramSpec chipModelSpiceProgram(std::string_view version) {
+    return ProgramSpec{"chipmodel-spice", version, options, usage, epilogue};
+}
 
 std::optional<uint8_t> vectorByte(const std::string& text, int inputCount) {
     if (static_cast<int>(text.size()) != inputCount) {
@@ -45,97 +50,55 @@ std::optional<uint8_t> vectorByte(const std::string& text, int inputCount) {
     return static_cast<uint8_t>(byte);
 }
 
-std::optional<ChipModelSpiceOptions>
-parseChipModelSpiceOptions(const std::vector<std::string>& arguments, std::string& error) {
-    std::vector<std::string> words{"chipmodel-spice"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-
+ChipModelSpiceOptions readChipModelSpiceOptions(const CommandLine& line) {
     ChipModelSpiceOptions options;
-    optind = 0; // a fresh scan on every call: the tests parse many command lines
-    opterr = 0;
-    for (;;) {
-        const int id = getopt_long(static_cast<int>(argv.size() - 1), argv.data(),
-                                   "+:p:t:o:", longOptions, nullptr);
-        if (id == -1) {
-            break;
-        }
-        const std::string value = optarg ? optarg : "";
-        std::string name, setting;
-        switch (id) {
-        case 'p':
-        case optParam:
-            if (!splitSetting(value, name, setting) ||
-                !setModelParameter(options.parameters, name, setting)) {
-                error = "bad model parameter '" + value + "' (NAME=VALUE, see --help)";
-                return std::nullopt;
-            }
-            break;
-        case 't':
-        case optTiming:
-            if (!splitSetting(value, name, setting) ||
-                !setTransientTiming(options.timing, name, setting)) {
-                error = "bad timing '" + value +
-                        "' (stepTime, edgeTime or unitCapacitance = a positive number)";
-                return std::nullopt;
-            }
-            break;
-        case 'o':
-        case optOutput:
-            if (value.empty()) {
-                error = "--output needs a file name";
-                return std::nullopt;
-            }
-            options.output = value;
-            break;
-        case optHelp:
-            options.action = ChipModelSpiceOptions::Action::help;
-            return options;
-        case optVersion:
-            options.action = ChipModelSpiceOptions::Action::version;
-            return options;
-        case ':':
-            error = "option '" + std::string(argv[optind - 1]) + "' needs a value";
-            return std::nullopt;
-        default:
-            error = "unknown option '" + std::string(argv[optind - 1]) + "'";
-            return std::nullopt;
+    for (const std::string& value : line.values("param")) {
+        const auto setting = nameAndValue(value);
+        if (!setting || !setModelParameter(options.parameters, setting->first, setting->second)) {
+            throw UsageError("bad model parameter '" + value + "' (NAME=VALUE, see --help)");
         }
     }
-    const std::string rangeError = modelParameterError(options.parameters);
-    if (!rangeError.empty()) {
-        error = rangeError;
-        return std::nullopt;
+    for (const std::string& value : line.values("timing")) {
+        const auto setting = nameAndValue(value);
+        if (!setting || !setTransientTiming(options.timing, setting->first, setting->second)) {
+            throw UsageError("bad timing '" + value +
+                             "' (stepTime, edgeTime or unitCapacitance = a positive number)");
+        }
+    }
+    if (const std::string* output = line.value("output")) {
+        if (output->empty()) {
+            throw UsageError("--output needs a file name");
+        }
+        options.output = *output;
+    }
+    if (const std::string rangeError = modelParameterError(options.parameters);
+        !rangeError.empty()) {
+        throw UsageError(rangeError);
     }
 
-    const int first = optind;
-    const int given = static_cast<int>(argv.size() - 1) - first;
-    if (given < 3) {
-        error = "expected CIRCUIT CELL VECTOR... (see --help)";
-        return std::nullopt;
+    const std::vector<std::string>& operands = line.operands;
+    if (operands.size() < 3) {
+        throw UsageError("expected CIRCUIT CELL VECTOR... (see --help)");
     }
-    if (!parseCellNumber(argv[first], &options.circuit) || !isValidCircuit(options.circuit)) {
-        error = "no circuit '" + std::string(argv[first]) + "' (0 to " +
-                std::to_string(circuitCount() - 1) + ", see kerbittest -list)";
-        return std::nullopt;
+    const std::optional<long long> circuit = wholeNumber(operands[0], 0, circuitCount() - 1);
+    if (!circuit) {
+        throw UsageError("no circuit '" + operands[0] + "' (0 to " +
+                         std::to_string(circuitCount() - 1) + ", see kerbittest -list)");
     }
-    const Circuit& circuit = circuitTable[options.circuit];
-    if (!parseCellNumber(argv[first + 1], &options.cell) || options.cell >= circuit.cellCount) {
-        error = "circuit " + std::to_string(options.circuit) + " has no cell '" + argv[first + 1] +
-                "' (0 to " + std::to_string(circuit.cellCount - 1) + ")";
-        return std::nullopt;
+    options.circuit = static_cast<int>(*circuit);
+    const Circuit& record = circuitTable[options.circuit];
+    const std::optional<long long> cell = wholeNumber(operands[1], 0, record.cellCount - 1);
+    if (!cell) {
+        throw UsageError("circuit " + std::to_string(options.circuit) + " has no cell '" +
+                         operands[1] + "' (0 to " + std::to_string(record.cellCount - 1) + ")");
     }
-    for (int k = first + 2; k < static_cast<int>(argv.size() - 1); ++k) {
-        const std::optional<uint8_t> byte = vectorByte(argv[k], circuit.inputCount);
+    options.cell = static_cast<int>(*cell);
+    for (size_t k = 2; k < operands.size(); ++k) {
+        const std::optional<uint8_t> byte = vectorByte(operands[k], record.inputCount);
         if (!byte) {
-            error = "vector '" + std::string(argv[k]) + "' is not " +
-                    std::to_string(circuit.inputCount) + " digits 0 or 1, one per input of " +
-                    circuit.name;
-            return std::nullopt;
+            throw UsageError("vector '" + operands[k] + "' is not " +
+                             std::to_string(record.inputCount) +
+                             " digits 0 or 1, one per input of " + record.name);
         }
         options.sequence.push_back(*byte);
     }

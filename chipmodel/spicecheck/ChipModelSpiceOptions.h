@@ -1,17 +1,17 @@
 // The command line of chipmodel-spice: which cell, which vector sequence, which parameters.
 #pragma once
 
+#include "CommandLine.h"
 #include "ModelParameters.h"
 #include "SpiceDeck.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ChipModelSpiceOptions {
-    enum class Action { writeDeck, help, version };
-    Action action = Action::writeDeck;
     ModelParameters parameters;
     TransientTiming timing;
     int circuit = 0;
@@ -20,10 +20,11 @@ struct ChipModelSpiceOptions {
     std::string output;            // empty: standard output
 };
 
-// Reads the arguments after the program name. On a mistake returns nothing and says why in
-// `error` (one line, without the program's name).
-std::optional<ChipModelSpiceOptions>
-parseChipModelSpiceOptions(const std::vector<std::string>& arguments, std::string& error);
+// The program's options, usage and examples, for the shared command-line helper.
+ProgramSpec chipModelSpiceProgram(std::string_view version);
+
+// What the parsed command line asks for. Throws UsageError (without the program's name).
+ChipModelSpiceOptions readChipModelSpiceOptions(const CommandLine& line);
 
 // A vector as a TST file writes it, one '0' or '1' per input, the circuit's first input first,
 // as the input byte the board receives (the first input in the most significant used bit).

@@ -6,12 +6,14 @@ namespace {
 
 std::optional<ChipModelSpiceOptions> parse(const std::vector<std::string>& words,
                                            std::string* error = nullptr) {
-    std::string message;
-    std::optional<ChipModelSpiceOptions> options = parseChipModelSpiceOptions(words, message);
-    if (error != nullptr) {
-        *error = message;
+    try {
+        return readChipModelSpiceOptions(parseCommandLine(chipModelSpiceProgram("test"), words));
+    } catch (const UsageError& usage) {
+        if (error != nullptr) {
+            *error = usage.what();
+        }
+        return std::nullopt;
     }
-    return options;
 }
 
 TEST(ChipModelSpiceOptions, VectorTextIsReadFirstInputMostSignificant) {
@@ -34,7 +36,6 @@ TEST(ChipModelSpiceOptions, CellAndSequenceWithParametersAndTiming) {
     const auto options = parse({"--param", "vdd=3.3", "-t", "stepTime=5e-8", "-o", "deck.cir", "15",
                                 "63", "0000", "1011", "1010"});
     ASSERT_TRUE(options);
-    EXPECT_EQ(options->action, ChipModelSpiceOptions::Action::writeDeck);
     EXPECT_EQ(options->circuit, 15);
     EXPECT_EQ(options->cell, 63);
     EXPECT_EQ(options->sequence, (std::vector<uint8_t>{0b0000, 0b1011, 0b1010}));
@@ -44,8 +45,17 @@ TEST(ChipModelSpiceOptions, CellAndSequenceWithParametersAndTiming) {
 }
 
 TEST(ChipModelSpiceOptions, HelpAndVersionWinOverMissingOperands) {
-    EXPECT_EQ(parse({"--help"})->action, ChipModelSpiceOptions::Action::help);
-    EXPECT_EQ(parse({"--version"})->action, ChipModelSpiceOptions::Action::version);
+    EXPECT_TRUE(parseCommandLine(chipModelSpiceProgram("test"), {"--help"}).help);
+    EXPECT_TRUE(parseCommandLine(chipModelSpiceProgram("test"), {"--version"}).version);
+}
+
+TEST(ChipModelSpiceOptions, RepeatedSettingsApplyInTurnAndTheOutputOnce) {
+    const auto options = parse({"-p", "vdd=3.3", "-p", "vdd=4", "11", "1", "00"});
+    ASSERT_TRUE(options);
+    EXPECT_DOUBLE_EQ(options->parameters.vdd, 4);
+    std::string error;
+    EXPECT_FALSE(parse({"-o", "a.cir", "-o", "b.cir", "11", "1", "00"}, &error));
+    EXPECT_EQ(error, "option '--output' may be given only once");
 }
 
 TEST(ChipModelSpiceOptions, EachMistakeIsRefusedWithItsReason) {
@@ -63,7 +73,8 @@ TEST(ChipModelSpiceOptions, EachMistakeIsRefusedWithItsReason) {
         {{"--param", "noSuchThing=1", "11", "1", "00"}, "bad model parameter"},
         {{"--param", "vdd=-1", "11", "1", "00"}, "vdd"},
         {{"--timing", "stepTime=0", "11", "1", "00"}, "bad timing 'stepTime=0'"},
-        {{"--output"}, "needs a value"},
+        {{"--output"}, "option '--output' needs a value (FILE)"},
+        {{"--output=", "11", "1", "00"}, "--output needs a file name"},
         {{"--bogus", "11", "1", "00"}, "unknown option '--bogus'"},
     };
     for (const Case& c : cases) {

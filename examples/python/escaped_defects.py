@@ -15,10 +15,6 @@ import sys
 
 import kerbit
 
-CLASS_NAMES = {kerbit.SHORT | kerbit.STUCK_AT: "stuck-at", kerbit.SHORT: "short",
-               kerbit.OPEN: "open"}
-
-
 def main() -> int:
     parser = argparse.ArgumentParser(
         description=__doc__.split("\n\n")[0],
@@ -47,7 +43,7 @@ def main() -> int:
     print(f"{circuit.name} ({circuit.description}): {len(escaped)} of {len(tested)} defects "
           f"escaped {result.vector_count} vectors")
     for cell in escaped:
-        print(f"{cell.index:3d}  {CLASS_NAMES[cell.defect_class]:<8s}  {cell.name}")
+        print(f"{cell.index:3d}  {cell.defect_class_name:<8s}  {cell.name}")
     return 0
 
 

@@ -255,12 +255,14 @@ def small_tmpfs(path: str, size: str):
 
 
 def fill(path: str) -> None:
-    """Takes every free block of the file system that holds `path`."""
+    """Takes every free byte of the file system that holds `path`: blocks first, then single
+    bytes until not one more fits."""
     filler = os.open(path, os.O_WRONLY | os.O_CREAT, 0o644)
     try:
-        with contextlib.suppress(OSError):
-            while True:
-                os.write(filler, b"\0" * 4096)
+        for size in (4096, 1):
+            with contextlib.suppress(OSError):
+                while True:
+                    os.write(filler, b"\0" * size)
     finally:
         os.close(filler)
 

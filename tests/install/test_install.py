@@ -72,6 +72,9 @@ class InstallTest(harness.BinaryTestCase):
         command = installed.bridge_probe_command(harness.binary("JAVA"), jar, classes,
                                                  os.path.join(self.scratch, "no-libraries"))
         installed.assert_bridge_probe_runs(self, self.installed("bin", "kerbitsim"), command)
+        installed.assert_jar_example_runs(self, self.installed("bin", "kerbitsim"),
+                                          harness.binary("JAVA"), jar,
+                                          os.path.join(self.scratch, "no-libraries"))
 
     @unittest.skipUnless(os.environ.get("KERBIT_PYTHON_INSTALL_DIR") and os.environ.get("KERBITSIM"),
                          "no Python package or no kerbitsim in this build")

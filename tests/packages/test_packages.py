@@ -61,7 +61,8 @@ class InstalledPackagesTest(harness.BinaryTestCase):
         self.assertResult(result, stdout="Kerbit0\nKerbit1\n", stderr="", status=0)
 
     def test_the_programs_tell_the_packages_version(self):
-        for name in ("kerbitsim", "kerbitsweep", "kerbitreport", "chipmodel-spice"):
+        for name in ("kerbitsim", "kerbitsweep", "kerbitreport", "chipmodel-spice", "kerbitlot",
+                     "kerbitdiagnose"):
             with self.subTest(program=name):
                 result = harness.run(program(name), ["--version"])
                 self.assertEqual(result.status, 0, result.describe())
@@ -73,6 +74,8 @@ class InstalledPackagesTest(harness.BinaryTestCase):
         command = installed.bridge_probe_command(
             "java", JAR, classes, os.path.join(self.scratch, "no-libraries"))
         installed.assert_bridge_probe_runs(self, program("kerbitsim"), command)
+        installed.assert_jar_example_runs(self, program("kerbitsim"), "java", JAR,
+                                          os.path.join(self.scratch, "no-libraries"))
 
     def test_c_programs_build_against_the_library(self):
         consumer = os.path.join(SOURCE_DIR, "kerbit", "consumer")

@@ -92,7 +92,8 @@ def test_boards_held_at_once_and_misuse(folder):
         result["paths"] = [first.path, second.path]
         with first, second:
             try:
-                first.test_defects(11, numpy.zeros((2, 2)), progress=lambda d, n: first.close())
+                first.test_defects(11, numpy.zeros((2, 2), dtype=int),
+                                   progress=lambda d, n: first.close())
             except RuntimeError as error:
                 result["close_in_run"] = str(error)
             result["closed_after"] = first.closed
@@ -122,7 +123,7 @@ def test_progress_callback_errors_end_the_run(folder):
                 raise LookupError("stop here")
         with kerbit.open() as board:
             try:
-                board.test_defects(11, numpy.zeros((3, 2)), progress=progress)
+                board.test_defects(11, numpy.zeros((3, 2), dtype=int), progress=progress)
             except LookupError:
                 result["raised"] = True
             result["open_after"] = not board.closed
@@ -144,6 +145,32 @@ def test_ctrl_c_between_chunks_closes_the_board(folder):
     inputs = [data for direction, data in run.exchange() if direction == ">" and data[0] == 0x20]
     assert len(inputs) == 2
     assert run.events()[-1] == (0, "close")
+
+
+def test_ctrl_c_outside_a_with_block_closes_the_board(folder):
+    run = script(folder, f"""
+        import os, signal
+        board = kerbit.open()
+        def progress(done, total):
+            if done == 2:
+                os.kill(os.getpid(), signal.SIGINT)
+        try:
+            board.test_defects(16, kerbit.read_tst({os.path.join(EXAMPLES, "c17.tst")!r}, 16),
+                               progress=progress)
+        except KeyboardInterrupt:
+            result["interrupted"] = True
+        result["closed"] = board.closed
+        try:
+            board.exchange([0], [0], [0])
+        except RuntimeError as error:
+            result["after"] = str(error)
+        board.close()
+    """)
+    assert run.output == {"interrupted": True, "closed": True,
+                          "after": "the board Kerbit0 is closed"}
+    assert run.events() == [(0, "open"), (0, "close")]
+    inputs = [data for direction, data in run.exchange() if direction == ">" and data[0] == 0x20]
+    assert len(inputs) == 2
 
 
 def test_ctrl_c_ends_a_read_that_waits(folder):
@@ -182,10 +209,40 @@ def test_other_threads_run_during_the_pauses(folder):
             counter = threading.Thread(target=count)
             counter.start()
             before = ticks[0]
-            board.test_defects(16, numpy.zeros((32, 5)))
+            board.test_defects(16, numpy.zeros((32, 5), dtype=int))
             result["ticks"] = ticks[0] - before
             running[0] = False
             counter.join()
     """)
     # 64 cells, each one chunk and one 10 ms pause in which the counter may run.
     assert run.output["ticks"] > 64
+
+
+def test_four_boards_from_four_threads_run_side_by_side(folder):
+    # Each thread's pauses leave the device library to the others: the device lock is taken
+    # per call, so the four runs' exchanges overlap (bench/python/parallel-boards.py times it).
+    run = script(folder, """
+        import threading
+        boards, errors = [kerbit.open() for _ in range(4)], []
+        def work(board):
+            try:
+                with board:
+                    board.test_defects(16, numpy.zeros((8, 5), dtype=numpy.uint8))
+            except Exception as error:
+                errors.append(repr(error))
+        threads = [threading.Thread(target=work, args=(board,)) for board in boards]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        result["errors"] = errors
+    """, boards=4)
+    assert run.output["errors"] == []
+    spans, inputs = {}, {}
+    for index, line in enumerate(run.sim.trace()):
+        if line.direction == ">":
+            spans.setdefault(line.node, [index, index])[1] = index
+            inputs[line.node] = inputs.get(line.node, 0) + (line.data[0] == 0x20)
+    assert inputs == {node: 64 for node in range(4)}
+    # Every board's first packet comes before any board's last one.
+    assert max(first for first, _ in spans.values()) < min(last for _, last in spans.values())

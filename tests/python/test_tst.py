@@ -160,3 +160,41 @@ def test_file_made_from_arrays_runs_in_kerbittest(folder):
     for inputs, outputs in (([[0, 2]], None), ([0, 1], None), ([[0, 1]], [[1], [0]])):
         with pytest.raises(ValueError):
             kerbit.TstFile.from_arrays(inputs, outputs)
+
+
+# A result file read against a circuit: its fault table must be one of the circuit's selections,
+# or the columns would be joined to the wrong cells.
+FITS = [
+    ("C17 all defects read as CB1", 16, ["-all_defects"], "c17.tst", 15, None,
+     "Fault marks for 63 defects, but circuit 15 (CB1) tests 85 (all defects) or 25 (stuck-at)"),
+    ("C17 all defects read as its stuck-at cells", 16, ["-all_defects"], "c17.tst", 16,
+     kerbit.SAF_DEFECTS, "Fault marks for 63 defects, but circuit 16 (C17) tests 22 with the mask 1"),
+    ("NA2 stuck-at read as the NA2 with opens", 11, ["-saf_defects"], "na2.tst", 12, None,
+     "Fault marks for 6 defects, but circuit 12 (NA2) tests 13 (all defects) or 0 (stuck-at)"),
+    ("C17 all defects", 16, ["-all_defects"], "c17.tst", 16, None, kerbit.ALL_DEFECTS),
+    ("NA2 stuck-at", 11, ["-saf_defects"], "na2.tst", 11, None, kerbit.SAF_DEFECTS),
+    ("NA2 stuck-at, mask given", 11, ["-saf_defects"], "na2.tst", 11, kerbit.SAF_DEFECTS,
+     kerbit.SAF_DEFECTS),
+    ("a truth table has no results", 15, ["-table", "-single_defect", "20"], "cb1.tst", 15, None,
+     None),
+]
+
+
+@pytest.mark.parametrize("title, circuit, options, example, read_as, defects, expected", FITS,
+                         ids=[case[0] for case in FITS])
+def test_results_must_fit_the_circuit(folder, title, circuit, options, example, read_as, defects,
+                                      expected):
+    path = result_file(folder, "result.tst", circuit, options, os.path.join(EXAMPLES, example))
+    if not isinstance(expected, str):
+        assert kerbit.read_tst(path, read_as, defects=defects).defects == expected
+        return
+    with pytest.raises(kerbit.TstError) as raised:
+        kerbit.read_tst(path, read_as, defects=defects)
+    with open(path) as file:
+        lines = file.read().splitlines()
+    first_row = next(n for n, line in enumerate(lines, 1) if line.startswith((".TABLE", ".FAULTS"))) + 2
+    error = raised.value
+    assert (error.message, error.line, error.status) == (expected, first_row, 14)
+    assert error.text == f"\nError at line {first_row}: {expected}!\n"
+    # Without a circuit the file reads, for a look at it as it is.
+    assert kerbit.read_tst(path).defects is None

@@ -83,12 +83,37 @@ def read_csv(path: str) -> List[Dict[str, str]]:
         return list(csv.DictReader(file))
 
 
+_TRUTH: Dict[int, Dict[str, str]] = {}
+
+
+def exhaustive_text(inputs: int) -> str:
+    rows = [format(v, f"0{inputs}b") + "X" for v in range(1 << inputs)]
+    return f".VECTORS {len(rows)}\n\n.PATTERNS\n\n" + "".join(r + "\n" for r in rows)
+
+
+def truth_table(circuit: int, inputs: int) -> Dict[str, str]:
+    """The reference cell's outputs per input text, as a voltage run on a virtual board
+    writes them (each circuit measured once per test process)."""
+    if circuit not in _TRUTH:
+        folder = harness.Folder("report-truth-")
+        vectors = folder.write("all.tst", exhaustive_text(inputs))
+        out = folder.path("out.tst")
+        defect_run(circuit, vectors, out, bicm=False, saf=True)
+        _TRUTH[circuit] = {row[:inputs]: row[inputs:] for row in read_results(out)["vectors"]}
+    return _TRUTH[circuit]
+
+
 def synthetic_result(circuit_inputs: int, outputs: int, defects: int, vectors: int,
-                     seed: int) -> str:
-    """A result file as defect testing writes it, with marks drawn at random."""
+                     seed: int, circuit: Optional[int] = None) -> str:
+    """A result file as defect testing writes it, with marks drawn at random; with `circuit`,
+    the reference outputs are that circuit's, as a real voltage run has them."""
     chance = random.Random(seed)
-    rows = ["".join(chance.choice("01") for _ in range(circuit_inputs)) +
-            "".join(chance.choice("LH") for _ in range(outputs)) for _ in range(vectors)]
+    table_of = truth_table(circuit, circuit_inputs) if circuit is not None else None
+    rows = []
+    for _ in range(vectors):
+        inputs = "".join(chance.choice("01") for _ in range(circuit_inputs))
+        rows.append(inputs + (table_of[inputs] if table_of else
+                              "".join(chance.choice("LH") for _ in range(outputs))))
     table = ["".join("1" if chance.random() < 0.15 else "X" for _ in range(defects))
              for _ in range(vectors)]
     summary = "".join("1" if any(row[d] == "1" for row in table) else "X"

@@ -24,7 +24,8 @@ class PageInBrowser(unittest.TestCase):
                                                            (11, 2, 1, 9, 100)):
             files = []
             for method, seed in (("voltage", 1), ("current", 2)):
-                text = reports.synthetic_result(inputs, outputs, defects, vectors, seed)
+                text = reports.synthetic_result(inputs, outputs, defects, vectors, seed,
+                                                   circuit=circuit)
                 # Both files must hold the same vectors: take the voltage file's.
                 if files:
                     head = open(files[0]).read().split(".TABLE")[0]
@@ -36,6 +37,30 @@ class PageInBrowser(unittest.TestCase):
             if result.status != 0:
                 raise AssertionError(result.describe())
             cls.pages[circuit] = (os.path.join(out, "report.html"), vectors, defects)
+        # A comparison of the two circuit 16 files, and a campaign of one chip: the other
+        # pages kerbitreport writes.
+        compare = cls.folder.path("compare")
+        result = reports.report(["--circuit", "16", "--compare",
+                                 "1=" + cls.folder.path("16-voltage.tst"),
+                                 "2=" + cls.folder.path("16-current.tst"),
+                                 "--output", compare, "--quiet"])
+        if result.status != 0:
+            raise AssertionError(result.describe())
+        cls.pages["compare"] = (os.path.join(compare, "index.html"), 0, 0)
+        campaign = cls.folder.path("campaign")
+        os.makedirs(os.path.join(campaign, "chip1"))
+        for name, text in (("campaign", "mode per-chip\n"), ("plan", "c11-voltage-all\n"),
+                           ("chips", "# kerbitsweep chips 1\nchip1 /dev/kerbit0\n"),
+                           ("journal", "done chip1 c11-voltage-all 1.0\n")):
+            with open(os.path.join(campaign, name), "w") as file:
+                file.write(text)
+        with open(cls.folder.path("11-voltage.tst")) as source, open(
+                os.path.join(campaign, "chip1", "c11-voltage-all.tst"), "w") as target:
+            target.write(source.read())
+        result = reports.report(["--campaign", campaign, "--quiet"])
+        if result.status != 0:
+            raise AssertionError(result.describe())
+        cls.pages["campaign"] = (os.path.join(campaign, "reports", "index.html"), 0, 0)
         cls.driver = browser.start()
 
     @classmethod
@@ -69,6 +94,36 @@ class PageInBrowser(unittest.TestCase):
                             "report-page.png")
         browser.screenshot(driver, shot)
         self.assertTrue(os.path.getsize(shot) > 0)
+
+    def test_new_sections_render_without_console_errors(self):
+        driver = self.open(16)
+        self.assertEqual([e for e in driver.get_log("browser") if e["level"] == "SEVERE"], [])
+        for section in ("status", "diagnosis", "subsets"):
+            self.assertTrue(driver.find_element("css selector", f"#{section}").is_displayed())
+        self.assertEqual(self.count("#status tr.defect-status"), 63)
+        self.assertGreater(self.count("#subsets p.confirmation"), 0)
+        self.assertIn("Confirmed on the chip model",
+                      driver.find_element("css selector", "#subsets").text)
+        self.assertGreater(self.count("#summary tr#reach-either"), 0)
+        # Past 200 vectors the coverage axis is logarithmic: circuit 11's page has 100.
+        self.assertNotIn("log scale", driver.find_element("css selector", "#coverage").text)
+        for page, sections in (("compare", ("runs", "defects", "venn", "differing", "sweep")),
+                               ("campaign", ("split", "chips", "lot", "differs", "reports"))):
+            with self.subTest(page=page):
+                driver = self.open(page)
+                self.assertEqual(
+                    [e for e in driver.get_log("browser") if e["level"] == "SEVERE"], [])
+                self.assertEqual([u for u in browser.loaded_urls(driver)
+                                  if not u.startswith(("file:", "data:"))], [])
+                for section in sections:
+                    self.assertTrue(
+                        driver.find_element("css selector", f"#{section}").is_displayed(),
+                        section)
+        self.assertEqual(self.count("#lot rect.lot"), 9)
+        self.driver.get(browser.file_url(self.folder.path("campaign/reports/chip1/c11/"
+                                                          "report.html")))
+        self.assertEqual([e for e in self.driver.get_log("browser")
+                          if e["level"] == "SEVERE"], [])
 
     def test_chip_map_hover_names_the_cell(self):
         self.open(16)

@@ -33,8 +33,9 @@ class ReportOfRuns(harness.BinaryTestCase):
         self.assertResult(self.result, stdout=self.output + "/report.html\n", stderr="",
                           status=0)
         self.assertEqual(sorted(os.listdir(self.output)),
-                         ["defects.csv", "report.html", "report.json", "subset-both.tst",
-                          "subset-current.tst", "subset-voltage.tst", "vectors.csv"])
+                         ["defects.csv", "matrix.csv", "report.html", "report.json",
+                          "subset-both.tst", "subset-current.tst", "subset-voltage.tst",
+                          "vectors.csv"])
 
     def test_defects_csv_is_what_the_files_and_the_listing_say(self):
         files = {"voltage": reports.read_results(self.voltage),
@@ -151,17 +152,28 @@ class Refusals(harness.BinaryTestCase):
 
     def test_refusals(self):
         folder = harness.Folder("report-refuse-")
-        nine = folder.write("nine.tst", reports.synthetic_result(2, 1, 9, 4, seed=1))
-        other = folder.write("other.tst", reports.synthetic_result(2, 1, 9, 4, seed=2))
+        nine = folder.write("nine.tst", reports.synthetic_result(2, 1, 9, 4, seed=1, circuit=11))
+        other = folder.write("other.tst", reports.synthetic_result(2, 1, 9, 4, seed=2, circuit=11))
         out = folder.path("out")
+        # NA2's file offered as NO2's: the reference outputs contradict NOR.
+        nand = folder.write("nand.tst", reports.synthetic_result(2, 1, 9, 8, seed=3, circuit=11))
         cases = [
+            (["--circuit", "13", "--voltage", nand], 1,
+             f"kerbitreport: '{nand}': the reference outputs are not circuit 13 NO2's: vector "),
+            (["--circuit", "11", "--voltage", nine, "--voltage", other], 2,
+             "kerbitreport: option '--voltage' may be given only once\n"
+             "Try 'kerbitreport --help' for more information.\n"),
+            (["--circuit", "11", "--voltage", nine, "--param", "vdd=4", "--param", "vdd=3"], 2,
+             "kerbitreport: --param: 'vdd' given twice\n"
+             "Try 'kerbitreport --help' for more information.\n"),
             (["--circuit", "11", "--saf", "--voltage", nine], 1,
-             f"kerbitreport: {nine}: 9 fault table columns, but circuit 11 with --saf tests 6 "
+             f"kerbitreport: '{nine}': 9 fault table columns, but circuit 11 with --saf tests 6 "
              "defects (without --saf it would fit)\n"),
             (["--circuit", "11", "--voltage", nine, "--current", other], 1,
-             f"kerbitreport: {nine} and {other} hold different vectors: "),
+             f"kerbitreport: '{nine}' and '{other}' hold different vectors: "),
             (["--circuit", "11", "--voltage", folder.path("none.tst")], 1,
-             f"kerbitreport: cannot open {folder.path('none.tst')}\n"),
+             f"kerbitreport: cannot open '{folder.path('none.tst')}': No such file or "
+             "directory\n"),
             (["--circuit", "18", "--voltage", nine], 2,
              "kerbitreport: --circuit: '18' names no circuit (0 to 17)\n"
              "Try 'kerbitreport --help' for more information.\n"),
@@ -177,12 +189,233 @@ class Refusals(harness.BinaryTestCase):
                 self.assertTrue(result.stderr.decode().startswith(message), result.stderr)
                 self.assertEqual(result.stderr.count(b"\n"), 2 if status == 2 else 1)
                 self.assertFalse(os.path.exists(out))
+                self.assertEqual([n for n in os.listdir(folder.root) if n.startswith(".")], [])
 
+    def test_the_fitting_circuit_is_named(self):
+        folder = harness.Folder("report-fits-")
+        nand = folder.write("nand.tst", reports.synthetic_result(2, 1, 9, 8, seed=3, circuit=11))
+        result = reports.report(["--circuit", "13", "--voltage", nand, "--output",
+                                 folder.path("out")])
+        self.assertEqual(result.status, 1)
+        self.assertTrue(result.stderr.decode().endswith(
+            "; the function of circuit 11 NA2, 12 NA2 fits\n"), result.stderr)
+
+
+def earlier_report(folder: harness.Folder) -> tuple:
+    """A report of circuit 11 by both methods in folder/out, and its files."""
+    voltage = folder.write("v.tst", reports.synthetic_result(2, 1, 9, 6, seed=4, circuit=11))
+    with open(voltage) as file:
+        current = folder.write("i.tst", file.read())
+    out = folder.path("out")
+    result = reports.report(["--circuit", "11", "--voltage", voltage, "--current", current,
+                             "--output", out, "--quiet"])
+    if result.status != 0:
+        raise AssertionError(result.describe())
+    return voltage, current, out
+
+
+def tree(root: str) -> dict:
+    files = {}
+    for parent, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(parent, name)
+            with open(path, "rb") as file:
+                files[os.path.relpath(path, root)] = file.read()
+    return files
+
+
+class OutputSetWholeOrNotAtAll(harness.BinaryTestCase):
+    """A failure leaves the earlier report byte for byte; success replaces it whole."""
+
+    def test_failures_leave_the_earlier_report_as_it_was(self):
+        def file_size_limit():
+            import resource
+            resource.setrlimit(resource.RLIMIT_FSIZE, (2000, 2000))
+
+        cases = [
+            ("a size limit", file_size_limit, None),
+            ("the page's name taken by a folder", None, "report.html"),
+            ("a subset's name taken by a folder", None, "subset-voltage.tst"),
+        ]
+        for name, limit, blocker in cases:
+            with self.subTest(name):
+                folder = harness.Folder("report-whole-")
+                voltage, current, out = earlier_report(folder)
+                if blocker:
+                    os.remove(os.path.join(out, blocker))
+                    os.mkdir(os.path.join(out, blocker))
+                before = tree(out)
+                # A bigger report, so that the limit strikes while writing.
+                bigger = folder.write("big.tst", reports.synthetic_result(2, 1, 9, 400, seed=5,
+                                                                          circuit=11))
+                result = reports.report(["--circuit", "11", "--voltage", bigger, "--output",
+                                         out], preexec_fn=limit)
+                self.assertEqual(result.status, 1, result.describe())
+                self.assertEqual(result.stdout, b"")
+                self.assertTrue(result.stderr.startswith(b"kerbitreport: cannot "),
+                                result.stderr)
+                self.assertEqual(tree(out), before)
+                self.assertEqual([n for n in os.listdir(folder.root) if n.startswith(".")], [])
+
+    def test_an_output_folder_holding_an_input_is_refused(self):
+        folder = harness.Folder("report-holds-")
+        voltage, current, out = earlier_report(folder)
+        kept = os.path.join(out, "measured.tst")
+        with open(voltage, "rb") as file:
+            measured = file.read()
+        with open(kept, "wb") as file:
+            file.write(measured)
+        before = tree(out)
+        for output in (out, folder.root):
+            with self.subTest(output=output):
+                result = reports.report(["--circuit", "11", "--voltage", kept, "--output",
+                                         output])
+                self.assertEqual(result.status, 1)
+                self.assertEqual(result.stderr.decode(),
+                                 f"kerbitreport: the output folder '{output}' holds the input "
+                                 f"'{kept}'; give another --output\n")
+                self.assertEqual(tree(out), before)
+
+    def test_subset_files_of_methods_not_in_the_run_go_with_the_move(self):
+        folder = harness.Folder("report-stale-")
+        voltage, current, out = earlier_report(folder)
+        notes = os.path.join(out, "notes.txt")
+        with open(notes, "w") as file:
+            file.write("the user's own file stays\n")
+        result = reports.report(["--circuit", "11", "--voltage", voltage, "--output", out,
+                                 "--quiet"])
+        self.assertResult(result, stderr="", status=0)
+        self.assertEqual(sorted(os.listdir(out)),
+                         ["defects.csv", "matrix.csv", "notes.txt", "report.html",
+                          "report.json", "subset-voltage.tst", "vectors.csv"])
+        page = folder.read("out/report.html").decode()
+        self.assertIn('<p class="removed">', page)
+        self.assertIn("<code>subset-current.tst</code>, <code>subset-both.tst</code>", page)
+        with open(os.path.join(out, "report.json")) as file:
+            self.assertEqual(json.load(file)["removedFiles"],
+                             ["subset-current.tst", "subset-both.tst"])
+
+    def test_a_new_report_replaces_a_folder_of_report_files_whole(self):
+        folder = harness.Folder("report-swap-")
+        voltage, current, out = earlier_report(folder)
+        os.chmod(out, 0o750)
+        result = reports.report(["--circuit", "11", "--current", current, "--output", out,
+                                 "--quiet"])
+        self.assertResult(result, stderr="", status=0)
+        self.assertEqual(sorted(os.listdir(out)),
+                         ["defects.csv", "matrix.csv", "report.html", "report.json",
+                          "subset-current.tst", "vectors.csv"])
+        self.assertEqual(os.stat(out).st_mode & 0o777, 0o750)
+        self.assertEqual([n for n in os.listdir(folder.root) if n.startswith(".")], [])
+
+    def test_missing_parents_of_the_output_are_made(self):
+        folder = harness.Folder("report-parents-")
+        voltage = folder.write("v.tst", reports.synthetic_result(2, 1, 9, 6, seed=4, circuit=11))
+        out = folder.path("a/b/c")
+        result = reports.report(["--circuit", "11", "--voltage", voltage, "--output", out])
+        self.assertResult(result, stdout=out + "/report.html\n", stderr="", status=0)
+
+
+class AbsentIsNotZero(harness.BinaryTestCase):
+    def test_one_method_leaves_the_other_absent(self):
+        folder = harness.Folder("report-absent-")
+        voltage = folder.write("v.tst", reports.synthetic_result(2, 1, 9, 6, seed=4, circuit=11))
+        result = reports.report(["--circuit", "11", "--voltage", voltage, "--output",
+                                 folder.path("out"), "--quiet"])
+        self.assertResult(result, stderr="", status=0)
+        with open(folder.path("out/report.json")) as file:
+            data = json.load(file)
+        self.assertIsNone(data["summary"]["both"])
+        self.assertIsNone(data["summary"]["split"])
+        self.assertIsNone(data["summary"]["detected"]["current"])
+        self.assertIsNone(data["files"]["current"])
+        self.assertEqual({c["split"] for c in data["classes"] if c["split"] is None}, {None})
+        page = folder.read("out/report.html").decode()
+        self.assertIn("absent: one method measured", page)
+        self.assertNotIn("current only", page.split('id="classes"')[1].split("</section>")[0])
+
+    def test_the_same_file_for_both_methods_is_a_warning(self):
+        folder = harness.Folder("report-same-")
+        voltage = folder.write("v.tst", reports.synthetic_result(2, 1, 9, 6, seed=4, circuit=11))
+        result = reports.report(["--circuit", "11", "--voltage", voltage, "--current", voltage,
+                                 "--output", folder.path("out"), "--quiet"])
+        message = f"'{voltage}' and '{voltage}' are the same file, given for both methods"
+        self.assertResult(result, stderr=f"kerbitreport: warning: {message}\n", status=0)
+        self.assertIn("Warning: " + message, folder.read("out/report.html").decode()
+                      .replace("&#39;", "'"))
+
+
+class StatusAndDiagnosis(harness.BinaryTestCase):
+    def test_each_undetected_defect_names_its_status_and_diagnosis(self):
+        folder = harness.Folder("report diagnose ")
+        voltage = folder.write("v.tst", reports.synthetic_result(2, 1, 9, 6, seed=4, circuit=11))
+        result = reports.report(["--circuit", "11", "--voltage", voltage, "--output",
+                                 folder.path("out"), "--quiet"])
+        self.assertResult(result, stderr="", status=0)
+        data = json.loads(folder.read("out/report.json"))
+        page = folder.read("out/report.html").decode()
+        undetected = [d for d in data["defects"] if not d["observed"]["voltage"]["detected"]]
+        self.assertTrue(undetected)
+        for defect in data["defects"]:
+            with self.subTest(cell=defect["cell"]):
+                status = defect["status"]["voltage"]["state"]
+                self.assertIsNone(defect["status"]["current"])
+                if defect["observed"]["voltage"]["detected"]:
+                    self.assertEqual(status, "detected")
+                    self.assertIsNone(defect["diagnose"])
+                else:
+                    self.assertIn(status, ("detectable", "needs-pair", "undetectable"))
+                    command = (f"kerbitdiagnose --circuit 11 --cell {defect['cell']} "
+                               f"--voltage '{voltage}'")
+                    self.assertEqual(defect["diagnose"], command)
+                    self.assertIn(command.replace("'", "&#39;"), page)
+        self.assertEqual(page.count('<tr class="diagnose">'), len(undetected))
+        self.assertIn("nominal chip", data["statusModel"])
+
+
+class TheValve(harness.BinaryTestCase):
+    def test_a_subset_from_the_valve_is_never_called_exact(self):
+        folder = harness.Folder("report-valve-")
+        # Random marks give the solver a large programme; a millisecond is not enough.
+        voltage = folder.write("v.tst", reports.synthetic_result(5, 2, 63, 600, seed=9,
+                                                                 circuit=16))
+        result = reports.report(["--circuit", "16", "--voltage", voltage, "--subset-time",
+                                 "0.001", "--output", folder.path("out"), "--quiet"])
+        self.assertResult(result, stderr="", status=0)
+        subset = json.loads(folder.read("out/report.json"))["subsets"][0]
+        self.assertFalse(subset["proven"])
+        self.assertFalse(subset["exactlySmallest"])
+        page = folder.read("out/report.html").decode()
+        self.assertNotIn("exactly", page)
+        self.assertIn("Not proven smallest", page)
+        # Random marks are not what the chip model does: the replay says so.
+        self.assertFalse(subset["confirmedOnModel"])
+        self.assertIn("Not confirmed on the chip model", page)
+
+
+class PathsThatAreNotUtf8(harness.BinaryTestCase):
+    def test_report_json_stays_valid_and_keeps_the_bytes(self):
+        folder = harness.Folder("report-bytes-")
+        raw = os.path.join(os.fsencode(folder.root), b"v\xff\xfe-\xc3.tst")
+        with open(raw, "wb") as file:
+            file.write(reports.synthetic_result(2, 1, 9, 6, seed=4, circuit=11).encode())
+        result = harness.run(reports.KERBITREPORT, [
+            "--circuit", "11", "--voltage", os.fsdecode(raw), "--output", folder.path("out"),
+            "--quiet"])
+        self.assertResult(result, stderr="", status=0)
+        data = json.loads(folder.read("out/report.json"))  # strict: raises on invalid UTF-8
+        self.assertTrue(data["files"]["voltage"].endswith("v\ufffd\ufffd-\ufffd.tst"))
+        import base64
+        self.assertEqual(base64.b64decode(data["filesBase64"]["voltage"]), raw)
+        folder.read("out/report.html").decode("utf-8")
+
+class SignalsAndHelp(harness.BinaryTestCase):
     def test_a_signal_ends_it_with_the_conventional_status_and_no_file(self):
         folder = harness.Folder("report-signal-")
         # Predicting 20,000 vectors for the 95 opens of circuit 17 takes seconds.
         vectors = 20000
-        rows = [format(v % 32, "05b") + "LL" for v in range(vectors)]
+        truth = reports.truth_table(17, 5)
+        rows = [format(v % 32, "05b") + truth[format(v % 32, "05b")] for v in range(vectors)]
         text = (f".VECTORS {vectors}\n.PATTERNS\n" + "\n".join(rows) + "\n.TABLE\n" +
                 ("X" * 95 + "\n") * vectors)
         voltage = folder.write("v.tst", text)
@@ -197,6 +430,7 @@ class Refusals(harness.BinaryTestCase):
                 process.communicate(timeout=60)
                 self.assertEqual(process.returncode, status)
                 self.assertFalse(os.path.exists(out))
+                self.assertEqual([n for n in os.listdir(folder.root) if n.startswith(".")], [])
 
     def test_help_and_version(self):
         help_text = reports.report(["--help"])
@@ -206,6 +440,7 @@ class Refusals(harness.BinaryTestCase):
         version = reports.report(["--version"])
         self.assertEqual(version.status, 0)
         self.assertRegex(version.stdout.decode(), r"^kerbitreport \d+\.\d+\.\d+\n$")
+
 
 
 if __name__ == "__main__":

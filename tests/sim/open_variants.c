@@ -3,12 +3,17 @@
    dup, dup2, dup3 and fcntl, and prints what each gives. With "unplug" after the path, it
    instead sends one input packet, waits for the board to go, and writes on every copy: each
    must fail with ENODEV, not raise SIGPIPE. With "cloexec", it opens the node through every
-   open function with and without O_CLOEXEC and prints whether the descriptor has FD_CLOEXEC. */
+   open function with and without O_CLOEXEC and prints whether the descriptor has FD_CLOEXEC.
+   With "replace", it puts something else behind a board's descriptor (a pipe by dup2 or dup3
+   onto it, an eventfd that takes its number after close) and writes on it: the write must
+   reach what is there now, not the board. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 int __open_2(const char* path, int flags);
@@ -74,10 +79,50 @@ static int closeOnExecFlags(const char* path) {
     return 0;
 }
 
+/* Writes one value on `fd` and reads it back from `readEnd`: "ok" when it arrived there. */
+static const char* reachesReadEnd(int fd, int readEnd) {
+    const uint64_t value = 1;
+    if (write(fd, &value, sizeof value) != (ssize_t)sizeof value) {
+        return strerrorname_np(errno);
+    }
+    uint64_t got = 0;
+    return read(readEnd, &got, sizeof got) == (ssize_t)sizeof got && got == value ? "ok" : "lost";
+}
+
+static int replacedDescriptors(const char* path) {
+    const char* names[] = {"dup2", "dup3", "close"};
+    for (int i = 0; i < 3; ++i) {
+        int board = open(path, O_RDWR);
+        int ends[2];
+        if (board < 0 || pipe(ends) != 0) {
+            perror(path);
+            return 1;
+        }
+        const char* outcome;
+        if (i < 2) {
+            int target = i == 0 ? dup2(ends[1], board) : dup3(ends[1], board, O_CLOEXEC);
+            outcome = target != board ? strerrorname_np(errno) : reachesReadEnd(board, ends[0]);
+        } else {
+            /* eventfd is no call the shim sees: only close() can have let the number go. */
+            close(board);
+            int reused = eventfd(0, 0);
+            outcome = reused != board ? "not reused" : reachesReadEnd(reused, reused);
+        }
+        printf("%s %s\n", names[i], outcome);
+        close(board);
+        close(ends[0]);
+        close(ends[1]);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const char* path = argc > 1 ? argv[1] : "/dev/kerbit0";
     if (argc > 2 && strcmp(argv[2], "unplug") == 0) {
         return writesAfterUnplug(path);
+    }
+    if (argc > 2 && strcmp(argv[2], "replace") == 0) {
+        return replacedDescriptors(path);
     }
     if (argc > 2 && strcmp(argv[2], "cloexec") == 0) {
         return closeOnExecFlags(path);

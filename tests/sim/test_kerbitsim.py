@@ -70,6 +70,30 @@ attempt("read0", lambda: os.read(fd, 0))
 attempt("write 30", lambda: os.write(fd, b"\\x30"))
 """
 
+# Stops reading board 0 while writing it input packets, more than its answers can queue; then
+# asks board 1 for one answer. Prints how many packets board 0 took and what board 1 answered
+# within five seconds.
+STOPPED_READER = """
+import os, select, threading
+stopped = os.open("/dev/kerbit0", os.O_RDWR)
+other = os.open("/dev/kerbit1", os.O_RDWR)
+written = 0
+def flood():
+    global written
+    for packet in ["0001", "1002"] + ["2003"] * 3000:
+        os.write(stopped, bytes.fromhex(packet))
+        written += 1
+writer = threading.Thread(target=flood, daemon=True)
+writer.start()
+writer.join(timeout=10)
+print("written", written)
+for packet in ["0001", "1002", "2003"]:
+    os.write(other, bytes.fromhex(packet))
+ready, _, _ = select.select([other], [], [], 5)
+print("other", os.read(other, 1).hex() if ready else "silent", flush=True)
+os._exit(0)  # a writer still waiting for a wedged kerbitsim is not waited for
+"""
+
 
 class ProcessTest(harness.BinaryTestCase):
     def setUp(self):
@@ -246,6 +270,16 @@ class ProcessTest(harness.BinaryTestCase):
             ("<", "03", None),
         ])
         self.assertEqual(sim.events(), [(3, "busy"), (0, "open"), (0, "unplug")])
+        self.assertNoFolderLeft()
+
+    def test_a_host_that_stops_reading_holds_up_no_other_board(self):
+        sim = boards.Boards(KERBITSIM, boards=2, model="functional")
+        result = sim.run(PYTHON, ["-c", STOPPED_READER], extra_env=self.env)
+        self.assertResult(result, stdout="written 3002\nother 03\n", stderr=b"", status=0)
+        notes = [line.note for line in sim.trace() if line.node == 0 and line.direction == "<"]
+        self.assertEqual(len(notes), 3000)
+        self.assertIn("dropped", notes, "the stopped host's queue never filled")
+        self.assertEqual(sim.answers(1), [b"\x03"])
         self.assertNoFolderLeft()
 
     def test_other_paths_pass_through(self):

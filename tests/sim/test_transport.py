@@ -52,6 +52,13 @@ class TransportTest(harness.BinaryTestCase):
         expected = "".join(f"{name} ENODEV\n" for name in ["original"] + COPIES)
         self.assertResult(result, stdout=expected, stderr="", status=0)
 
+    def test_a_descriptor_no_longer_a_boards_is_left_alone(self):
+        # Each write must reach what now sits behind the number; one the shim still took for
+        # the board's would fail with ENOTSOCK.
+        sim = boards.Boards(KERBITSIM, trace=False)
+        result = sim.run(OPEN_VARIANTS, ["/dev/kerbit0", "replace"])
+        self.assertResult(result, stdout="dup2 ok\ndup3 ok\nclose ok\n", stderr="", status=0)
+
     def test_o_cloexec_gives_a_descriptor_closed_on_exec(self):
         result = boards.Boards(KERBITSIM, trace=False).run(OPEN_VARIANTS, ["/dev/kerbit0", "cloexec"])
         expected = "".join(f"{name} O_CLOEXEC FD_CLOEXEC\n" for name in VARIANTS)

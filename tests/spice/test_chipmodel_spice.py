@@ -46,14 +46,15 @@ class Deck(unittest.TestCase):
 
 
 class Refusals(unittest.TestCase):
-    def test_mistakes_exit_2_with_one_line_naming_the_program(self):
+    def test_mistakes_exit_2_with_a_line_naming_the_program_and_the_help_hint(self):
         for arguments in (["18", "1", "00"], ["11", "1", "0"], ["--param", "vdd=-1", "11",
                                                                  "1", "00"], ["11"]):
             with self.subTest(arguments=arguments):
                 result = run(*arguments)
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stdout, "")
-                self.assertRegex(result.stderr, r"^chipmodel-spice: [^\n]+\n$")
+                self.assertRegex(result.stderr, r"^chipmodel-spice: [^\n]+\n"
+                                                r"Try 'chipmodel-spice --help' for more information\.\n$")
 
     def test_unwritable_output_fails_with_status_1_and_leaves_no_file(self):
         with tempfile.TemporaryDirectory() as work:

@@ -1,0 +1,158 @@
+#include "DefectStatus.h"
+
+#include "Catalogue.h"
+#include "CellSimulator.h"
+#include "NetlistModel.h"
+#include "ReportError.h"
+#include "Variation.h"
+
+#include <algorithm>
+#include <memory>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <stdexcept>
+
+namespace {
+
+uint8_t masked(uint8_t raw, Method method, int outputCount) {
+    return method == current ? static_cast<uint8_t>(raw & 1u)
+                             : static_cast<uint8_t>((raw >> 1) & ((1u << outputCount) - 1u));
+}
+
+// The input columns of a byte, the first column the most significant bit (as packedInputs).
+std::string vectorText(uint8_t byte, int inputs) {
+    std::string text;
+    for (int bit = inputs - 1; bit >= 0; --bit)
+        text += (byte >> bit) & 1 ? '1' : '0';
+    return text;
+}
+
+std::unique_ptr<NetlistModel> freshChip(const ChipSetup& setup) {
+    try {
+        return std::make_unique<NetlistModel>(setup.parameters, setup.variation, setup.node);
+    } catch (const std::invalid_argument& error) {
+        throw ReportError(error.what(), 2);
+    }
+}
+
+// Whether the cell can answer a byte otherwise after another (a floating node, a loop).
+bool dependsOnHistory(int circuit, int cell, const ChipSetup& setup) {
+    return !CellSimulator(circuit, cell,
+                          cellParameters(setup.parameters, setup.variation, setup.node, circuit,
+                                         cell))
+                .answersByByte();
+}
+
+} // namespace
+
+const char* stateText(DefectState state) {
+    switch (state) {
+    case DefectState::detected:
+        return "detected";
+    case DefectState::detectable:
+        return "detectable";
+    case DefectState::needsPair:
+        return "needs a two-vector test";
+    case DefectState::undetectable:
+        return "undetectable";
+    }
+    return "";
+}
+
+const char* stateKey(DefectState state) {
+    return state == DefectState::needsPair ? "needs-pair" : stateText(state);
+}
+
+CellPrediction predictCell(int circuit, int cell, Method method, const ChipSetup& setup) {
+    const Circuit& entry = circuitTable[circuit];
+    const int count = 1 << entry.inputCount;
+    const bool bicm = method == current;
+    const auto answer = [&](NetlistModel& chip, int which, int input) {
+        return masked(chip.answerCell(circuit, which, static_cast<uint8_t>(input), bicm), method,
+                      entry.outputCount);
+    };
+    // The reference cell answers by its byte alone.
+    std::vector<uint8_t> expected;
+    {
+        const auto chip = freshChip(setup);
+        for (int x = 0; x < count; ++x)
+            expected.push_back(answer(*chip, referenceCell(circuit), x));
+    }
+    // Each trial on a chip of its own, just powered up, as the board's model runs it: a
+    // single vector, then a predecessor and a vector.
+    CellPrediction prediction;
+    for (int x = 0; x < count && !prediction.single; ++x)
+        if (answer(*freshChip(setup), cell, x) != expected[static_cast<size_t>(x)])
+            prediction.single = static_cast<uint8_t>(x);
+    if (prediction.single || !entry.cells[cell].defectClass ||
+        !dependsOnHistory(circuit, cell, setup))
+        return prediction; // a cell without state answers a pair as its second vector alone
+    for (int p = 0; p < count && !prediction.pair; ++p)
+        for (int x = 0; x < count && !prediction.pair; ++x) {
+            const auto chip = freshChip(setup);
+            answer(*chip, cell, p);
+            if (answer(*chip, cell, x) != expected[static_cast<size_t>(x)])
+                prediction.pair = {static_cast<uint8_t>(p), static_cast<uint8_t>(x)};
+        }
+    return prediction;
+}
+
+std::array<std::optional<std::vector<DefectStatus>>, 2>
+defectStatuses(const ReportInput& input, const ChipSetup& setup) {
+    std::array<std::optional<std::vector<DefectStatus>>, 2> statuses;
+    const int inputs = circuitTable[input.circuit].inputCount;
+    // The defects to simulate: those a method's file does not detect.
+    std::vector<std::pair<Method, size_t>> work;
+    for (Method method : methods) {
+        if (!input.results[method])
+            continue;
+        statuses[method].emplace(input.cells.size());
+        const DetectionGrid& grid = input.results[method]->detected;
+        for (size_t d = 0; d < input.cells.size(); ++d)
+            if (std::find(grid[d].begin(), grid[d].end(), 1) == grid[d].end())
+                work.push_back({method, d});
+    }
+    // Each cell is a simulation of its own: several at once where there are cores.
+    std::vector<CellPrediction> predictions(work.size());
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    const auto worker = [&] {
+        for (size_t i; (i = next++) < work.size();) {
+            try {
+                predictions[i] = predictCell(input.circuit, input.cells[work[i].second],
+                                             work[i].first, setup);
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(failureLock);
+                failure = std::current_exception();
+            }
+        }
+    };
+    const size_t threads =
+        std::min<size_t>(work.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread& thread : pool)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    for (size_t i = 0; i < work.size(); ++i) {
+        DefectStatus& status = (*statuses[work[i].first])[work[i].second];
+        const CellPrediction& prediction = predictions[i];
+        if (prediction.single) {
+            status.state = DefectState::detectable;
+            status.vector = vectorText(*prediction.single, inputs);
+        } else if (prediction.pair) {
+            status.state = DefectState::needsPair;
+            status.predecessor = vectorText(prediction.pair->first, inputs);
+            status.vector = vectorText(prediction.pair->second, inputs);
+        } else {
+            status.state = DefectState::undetectable;
+        }
+    }
+    return statuses;
+}

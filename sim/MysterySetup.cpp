@@ -1,0 +1,95 @@
+#include "MysterySetup.h"
+
+#include "AtomicWrite.h"
+#include "MysteryChip.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The whole text put in place as `path`, with exactly `mode`.
+bool writeWhole(const std::string& path, const std::string& text, mode_t mode, std::string& error) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        error = "cannot open the folder of " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string reason;
+    const bool written = replaceAtomicallyAt(
+        descriptor, name, [&](int fd) { return fchmod(fd, mode) == 0 && writeAll(fd, text); }, mode,
+        &reason);
+    close(descriptor);
+    if (!written) {
+        error = "cannot write " + path + ": " + reason;
+    }
+    return written;
+}
+
+} // namespace
+
+bool prepareMysteryBoards(const SimOptions& options, MysterySetup& setup, std::string& error) {
+    if (!options.boardFilePath.empty()) {
+        std::ifstream in(options.boardFilePath, std::ios::binary);
+        if (!in) {
+            error =
+                "cannot open the board file " + options.boardFilePath + ": " + std::strerror(errno);
+            return false;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        try {
+            setup.loaded = parseBoardFile(text.str());
+        } catch (const std::exception& refused) {
+            error = options.boardFilePath + ": " + refused.what();
+            return false;
+        }
+    }
+    if (!options.mysterySeed) {
+        return true;
+    }
+    setup.seed = options.mysterySeed;
+    for (const auto& [board, path] : options.mysteryExports) {
+        if (!writeWhole(path,
+                        boardFileText(drawMysteryBoard(*setup.seed, board, options.parameters)),
+                        0644, error)) {
+            return false;
+        }
+    }
+    if (!options.mysteryKeyPath.empty()) {
+        std::set<int> boards;
+        for (const BoardSetting& served : options.boards) {
+            boards.insert(served.node);
+        }
+        for (const auto& exported : options.mysteryExports) {
+            boards.insert(exported.first);
+        }
+        std::vector<MysteryBoard> drawn;
+        for (int board : boards) {
+            drawn.push_back(drawMysteryBoard(*setup.seed, board, options.parameters));
+        }
+        if (!writeWhole(options.mysteryKeyPath, mysteryKeyText(*setup.seed, drawn), 0600, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<ChipModel> makeMysteryChip(const MysterySetup& setup, const SimOptions& options,
+                                           int node) {
+    MysteryBoard board =
+        setup.loaded ? *setup.loaded : drawMysteryBoard(*setup.seed, node, options.parameters);
+    return std::make_unique<MysteryChip>(options.parameters, options.variation, node,
+                                         std::move(board));
+}

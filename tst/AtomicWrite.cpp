@@ -1,0 +1,104 @@
+#include "AtomicWrite.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string failure(const std::string& what, const std::string& name, int error) {
+    return what + " " + name + ": " + std::strerror(error);
+}
+
+// A new, unused hidden name beside the target, opened for writing; -1 when none could be made.
+int openTemporary(int folder, const std::string& name, unsigned mode, std::string& temporary) {
+    static std::mt19937_64 draws{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, "%012llx",
+                      static_cast<unsigned long long>(draws() & 0xffffffffffffULL));
+        temporary = "." + name + "." + suffix + ".tmp";
+        const int fd = openat(folder, temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool syncFolder(int folder) {
+    return fsync(folder) == 0;
+}
+
+bool replaceAtomicallyAt(int folder, const std::string& name,
+                         const std::function<bool(int fd)>& writeContent, unsigned mode,
+                         std::string* reason) {
+    std::string temporary;
+    std::string why;
+    const int fd = openTemporary(folder, name, mode, temporary);
+    if (fd < 0) {
+        why = failure("cannot create a new file for", name, errno);
+    } else {
+        bool ok = true;
+        errno = 0;
+        if (!writeContent(fd)) {
+            why = failure("cannot write", name, errno != 0 ? errno : EIO);
+            ok = false;
+        } else if (fsync(fd) != 0) {
+            why = failure("cannot flush", name, errno);
+            ok = false;
+        }
+        // A failing close can be the first report of a failed write (NFS, quotas).
+        if (close(fd) != 0 && ok) {
+            why = failure("cannot write", name, errno);
+            ok = false;
+        }
+        if (ok && renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+            why = failure("cannot put in place", name, errno);
+            ok = false;
+        }
+        if (!ok) {
+            unlinkat(folder, temporary.c_str(), 0);
+        } else if (!syncFolder(folder)) {
+            // The file is in place but its entry may not survive a crash: say so.
+            why = failure("cannot flush the folder of", name, errno);
+        }
+    }
+    if (why.empty()) {
+        return true;
+    }
+    if (reason != nullptr) {
+        *reason = why;
+    }
+    return false;
+}
+
+bool writeFileAtomicallyAt(int folder, const std::string& name, std::string_view text,
+                           std::string* reason, unsigned mode) {
+    return replaceAtomicallyAt(
+        folder, name, [text](int fd) { return writeAll(fd, text); }, mode, reason);
+}

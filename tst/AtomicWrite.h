@@ -1,0 +1,28 @@
+// The one way our programs put a whole file in place: a new file in the target's folder, every
+// write, flush and close checked, renamed over the target, then the folder flushed. Readers see
+// the old file or the whole new one, never a part, and a crash leaves no half file under the
+// target's name. POSIX only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Writes what `writeContent` writes to the descriptor it is given (returning false when a write
+// failed) as `name` inside the open folder `folder`. `name` is one file name, no slashes. The
+// new file is made with `mode` less the umask. Returns true when the file and its folder entry
+// reached the disk; otherwise false with `reason` saying why, the target as it was and no
+// temporary file left behind.
+bool replaceAtomicallyAt(int folder, const std::string& name,
+                         const std::function<bool(int fd)>& writeContent, unsigned mode,
+                         std::string* reason);
+
+// The same with a whole text.
+bool writeFileAtomicallyAt(int folder, const std::string& name, std::string_view text,
+                           std::string* reason, unsigned mode = 0666);
+
+// Writes all of `text` to `fd`, going on after short writes and EINTR. False on a failed write.
+bool writeAll(int fd, std::string_view text);
+
+// Flushes an open folder's entries to disk. False, with errno set, when that failed.
+bool syncFolder(int folder);
