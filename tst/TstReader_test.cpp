@@ -487,11 +487,11 @@ TEST(TstReader, AFileOfSeveralBlocksReadsAsTheSameTextInMemory) {
     // and lines across blocks, by the general loop. Every kind of line, in a file of more
     // than one block, must give what the same text gives from memory.
     const std::vector<std::string> kinds = {
-        "0110LH", "0110lH", "01101H",  // plain; lower-case run; an output as a digit
-        " 0110LH", "0110LH \t", "",   // white space at either end, a blank line
-        "0110LH\r", "011010",          // CR LF; outputs as digits (more inputs)
-        "0110LX", "0110Lh",           // an upper run too short: kept as written
-        "0110L",                      // a line of another width
+        "0110LH",   "0110lH",    "01101H", // plain; lower-case run; an output as a digit
+        " 0110LH",  "0110LH \t", "",       // white space at either end, a blank line
+        "0110LH\r", "011010",              // CR LF; outputs as digits (more inputs)
+        "0110LX",   "0110Lh",              // an upper run too short: kept as written
+        "0110L",                           // a line of another width
     };
     struct Case {
         const char* name;
