@@ -66,8 +66,9 @@ bool writeRows(std::FILE* file, const CharTable& table, int32_t vectorCount, int
     char* const last = first + block.size() - (length + 1); // where a longest line still fits
     char* out = first;
     const std::span<const char> cells = table.cells();
+    const size_t columns = table.columns();
     // Most tables hold no NUL at all: then no row needs looking at for the end of its text.
-    const bool fullRows = std::memchr(cells.data(), '\0', rows * table.columns()) == nullptr;
+    const bool fullRows = std::memchr(cells.data(), '\0', rows * columns) == nullptr;
     for (size_t r = 0; r < rows; ++r) {
         if (out > last) {
             if (std::fwrite(first, 1, static_cast<size_t>(out - first), file) !=
@@ -75,7 +76,7 @@ bool writeRows(std::FILE* file, const CharTable& table, int32_t vectorCount, int
                 return false;
             out = first;
         }
-        const char* row = cells.data() + r * table.columns();
+        const char* row = cells.data() + r * columns;
         size_t text = length;
         if (!fullRows) {
             text = 0;
@@ -85,7 +86,8 @@ bool writeRows(std::FILE* file, const CharTable& table, int32_t vectorCount, int
         const size_t same = std::min(text, lowerFrom);
         copyShort(out, row, same);
         for (size_t j = same; j < text; ++j)
-            out[j] = (j < upperFrom ? lowerLetters : upperLetters)[static_cast<unsigned char>(row[j])];
+            out[j] =
+                (j < upperFrom ? lowerLetters : upperLetters)[static_cast<unsigned char>(row[j])];
         out[text] = '\n';
         out += text + 1;
     }
@@ -128,8 +130,7 @@ bool writeFaultTable(std::FILE* file, const PatternSet& set) {
     if (!set.faultTable || set.faultCount < 1)
         return true;
     return writeHeader(file, sectionTable) &&
-           writeRows(file, *set.faultTable, set.vectorCount, set.faultCount,
-                     {SIZE_MAX, SIZE_MAX});
+           writeRows(file, *set.faultTable, set.vectorCount, set.faultCount, {SIZE_MAX, SIZE_MAX});
 }
 
 bool writeFaultSummary(std::FILE* file, const PatternSet& set) {
@@ -196,16 +197,16 @@ uint64_t tstFileSize(const PatternSet& set) {
                                 keyword(sectionPolynomial), set.analyzerPolynomial->c_str(),
                                 keyword(sectionSignature), set.signature->c_str());
     if (set.width >= 1 && set.vectors)
-        size += headerLength(sectionPatterns) +
-                rowsLength(*set.vectors, set.vectorCount, set.width);
+        size +=
+            headerLength(sectionPatterns) + rowsLength(*set.vectors, set.vectorCount, set.width);
     if (set.faultTable && set.faultCount >= 1)
         size += headerLength(sectionTable) +
                 rowsLength(*set.faultTable, set.vectorCount, set.faultCount);
     if (set.faultSummary && set.faultCount >= 1) {
         size += headerLength(sectionFaults) +
                 std::min(set.faultSummary->size(), static_cast<size_t>(set.faultCount)) + 1;
-        size += headerLength(sectionCoverage) +
-                coverageLine(*set.faultSummary, set.faultCount).size();
+        size +=
+            headerLength(sectionCoverage) + coverageLine(*set.faultSummary, set.faultCount).size();
     }
     return size;
 }
