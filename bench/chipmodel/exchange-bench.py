@@ -18,7 +18,8 @@ An exchange is one input packet and its answer; its time runs from the trace lin
    sleeps measured alongside.
 3. The 640-chunk run: circuit 16, -all_defects, 320 vectors on one board, against 640 plain
    10 ms sleeps measured at the same time (median of 3): whole run, and from its first packet to
-   its last answer.
+   its last answer; and against the same run on a functional board, which shows what of it is
+   the chip model's.
 
     bench/chipmodel/exchange-bench.py [--build build/default] [--kerbitsim PATH]
         [--circuits 17,15|all] [--boards 1,8,16] [--vectors 256] [--rounds 3] [--parts 1,2,3]
@@ -275,35 +276,46 @@ def boards_at_once(programs, args, cells):
           f"late: {'met' if late_total == 0 else 'NOT met'}")
 
 
+def timed_long_run(programs, text, model_options):
+    """(wall seconds, first packet to last answer in seconds, chunks, plain sleep overshoot in
+    microseconds) of one 640-chunk run, with 640 plain sleeps alongside."""
+    with tempfile.TemporaryDirectory(prefix="exchange-bench-") as work:
+        work = pathlib.Path(work)
+        (work / "c16.tst").write_text(text)
+        sleeper = subprocess.Popen([str(programs["sleeper"]), "640"], stdout=subprocess.PIPE,
+                                   text=True)
+        start = time.perf_counter()
+        _, trace_text = kerbitsim_run(
+            programs["kerbitsim"], model_options,
+            [str(programs["kerbittest"]), "-quiet", "-circuit", "16", "-all_defects", "c16.tst"],
+            work)
+        wall = time.perf_counter() - start
+        overshoot = float(sleeper.communicate()[0].split("overshoot mean ")[1].split()[0])
+    return wall, span(trace_text) / 1e6, len(exchanges(trace_text)), overshoot
+
+
 def long_run(programs, args):
     print("== The 640-chunk run: circuit 16, -all_defects, 320 vectors, one board, against 640 "
-          "plain 10 ms sleeps at the same time")
+          "plain 10 ms sleeps at the same time; then the same on a functional board")
     text = tst_file(16, 320, args.seed)
-    whole, chunked = [], []
+    whole, chunked, peer = [], [], []
     for r in range(3):
-        with tempfile.TemporaryDirectory(prefix="exchange-bench-") as work:
-            work = pathlib.Path(work)
-            (work / "c16.tst").write_text(text)
-            sleeper = subprocess.Popen([str(programs["sleeper"]), "640"], stdout=subprocess.PIPE,
-                                       text=True)
-            start = time.perf_counter()
-            _, trace_text = kerbitsim_run(
-                programs["kerbitsim"], [],
-                [str(programs["kerbittest"]), "-quiet", "-circuit", "16", "-all_defects",
-                 "c16.tst"], work)
-            wall = time.perf_counter() - start
-            overshoot = float(sleeper.communicate()[0].split("overshoot mean ")[1].split()[0])
-        chunks = len(exchanges(trace_text))
+        wall, between, chunks, overshoot = timed_long_run(programs, text, [])
         floor = chunks * (PAUSE_US + overshoot) / 1e6
         whole.append(wall / floor)
-        chunked.append(span(trace_text) / 1e6 / floor)
+        chunked.append(between / floor)
+        # The peer: a board whose cells solve nothing, right after.
+        functional, _, _, _ = timed_long_run(programs, text, ["--model", "functional"])
+        peer.append(wall / functional)
         print(f"  run {r + 1}: {chunks} chunks, wall {wall:.3f} s, first packet to last answer "
-              f"{span(trace_text) / 1e6:.3f} s, plain sleeps {floor:.3f} s (overshoot "
-              f"{overshoot:.0f} us): ratio {whole[-1]:.4f} whole, {chunked[-1]:.4f} chunks")
+              f"{between:.3f} s, plain sleeps {floor:.3f} s (overshoot {overshoot:.0f} us): "
+              f"ratio {whole[-1]:.4f} whole, {chunked[-1]:.4f} chunks; functional board "
+              f"{functional:.3f} s, ratio {peer[-1]:.4f}")
     print(f"640-chunk run at most 1.010 of plain sleeps: median {statistics.median(whole):.4f} "
           f"whole run ({'met' if statistics.median(whole) <= 1.010 else 'NOT met'}), "
           f"{statistics.median(chunked):.4f} first packet to last answer "
-          f"({'met' if statistics.median(chunked) <= 1.010 else 'NOT met'})")
+          f"({'met' if statistics.median(chunked) <= 1.010 else 'NOT met'}); "
+          f"{statistics.median(peer):.4f} of the same run on a functional board")
 
 
 def number_list(text):
