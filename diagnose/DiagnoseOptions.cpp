@@ -29,6 +29,7 @@ const OptionSpec options[] = {
 constexpr std::string_view usage =
     "Usage: kerbitdiagnose --circuit N --cell K [--table FILE] [--voltage FILE]\n"
     "                      [--current FILE] [OPTION]...\n"
+    "  or:  kerbitdiagnose --circuit N --all-cells [--voltage FILE] [--current FILE]\n"
     "  or:  kerbitdiagnose --grade KEY [--csv] SUBMISSION...\n"
     "Tell which defect a cell behaves like. Every candidate defect of the circuit\n"
     "(chipmodel-dump --candidates N) is simulated by the chip model over the vectors\n"

@@ -20,7 +20,7 @@ struct Submission {
     std::string where; // FILE:LINE
     std::string student;
     int board = 0, circuit = 0, cell = 0;
-    std::vector<std::string> named; // one defect, or several the student could not tell apart
+    std::vector<std::string> named;       // one defect, or several the student could not tell apart
     std::vector<std::string> vectorFiles; // none: graded under exhaustive vectors
 };
 
@@ -44,8 +44,8 @@ AnswerKey parseAnswerKey(const std::string& path, const std::string& text);
 
 // Submission files: "student,board,circuit,cell,defect[,vectors]" with an optional header.
 // The defect field may name several defects, and the vectors field several TST files (each a
-// run from a board's power-up, relative to the submission file), separated by ';'. A line that does not fit is
-// returned as an invalid grade rather than ending the grading.
+// run from a board's power-up, relative to the submission file), separated by ';'. A line that does
+// not fit is returned as an invalid grade rather than ending the grading.
 std::vector<Submission> parseSubmissions(const std::string& path, const std::string& text,
                                          std::vector<Grade>& invalid);
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 const char keyText[] = "# kerbitsim mystery key\nboard,circuit,cell,defect\n"
@@ -51,14 +54,26 @@ TEST(Grading, EachSubmissionGetsItsVerdict) {
 }
 
 TEST(Grading, TheStudentsVectorsDecideTheClass) {
-    // With the one vector 11, a NAND's output stuck at 0 and the short of A to gnd... differ
-    // less than exhaustively: the class under few vectors is wider.
+    // Under the one vector 00 a NAND's output tied to vdd answers as a cell without defect
+    // (the output is high anyway, and nothing fights the rail); exhaustively it does not.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("grading-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "v00.tst") << ".VECTORS 1\n\n.PATTERNS\n\n00\n";
+    const std::string submissions = (folder / "s.csv").string();
     const AnswerKey key = parseAnswerKey("key.csv", keyText);
     std::vector<Grade> invalid;
-    const auto all = parseSubmissions("s.csv", "bo,3,11,2,A/Q", invalid);
-    const Grade exhaustive = gradeSubmission(key, all.at(0), {});
-    EXPECT_EQ(exhaustive.verdict, Verdict::right);
-    EXPECT_GE(exhaustive.classSize, 1);
+    const auto lines =
+        parseSubmissions(submissions, "bo,3,11,1,none,v00.tst\nbo,3,11,1,none\n", invalid);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].vectorFiles, (std::vector<std::string>{(folder / "v00.tst").string()}));
+    Grader grader(key, {});
+    const Grade underFile = grader.grade(lines[0]);
+    EXPECT_EQ(underFile.verdict, Verdict::right) << underFile.reason;
+    EXPECT_GT(underFile.classSize, 1);
+    EXPECT_EQ(grader.grade(lines[1]).verdict, Verdict::wrong);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Grading, AKeyThatIsNoKeyIsRefused) {

@@ -37,8 +37,17 @@ std::vector<ObservedRun> observedRuns(int circuit, int cell, const std::vector<u
 }
 
 TEST(Ranking, ClassesAreThoseABruteForceComparisonFinds) {
-    for (int circuit : {11, 12}) {
-        const std::vector<ObservedRun> runs = observedRuns(circuit, 1, exhaustive(circuit));
+    // Every candidate simulated on its own from its name, every pair compared by what a
+    // voltage and a current run would show: the classes must be exactly the groups of alike.
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers the solver is ten times slower; the small circuits show the same.
+    const std::vector<int> circuits = {11, 12};
+#else
+    const std::vector<int> circuits = {11, 12, 15, 16};
+#endif
+    for (int circuit : circuits) {
+        const std::vector<uint8_t> inputs = exhaustive(circuit);
+        const std::vector<ObservedRun> runs = observedRuns(circuit, 1, inputs);
         const Dictionary dictionary = buildDictionary(circuit, {}, runs);
         const std::vector<RankedClass> classes = rankClasses(dictionary, runs);
         std::vector<int> classOf(dictionary.entries.size(), -1);
@@ -50,17 +59,55 @@ TEST(Ranking, ClassesAreThoseABruteForceComparisonFinds) {
             }
         }
         ASSERT_EQ(members, dictionary.entries.size());
-        for (size_t a = 0; a < dictionary.entries.size(); ++a) {
-            for (size_t b = 0; b < dictionary.entries.size(); ++b) {
-                const bool alike = dictionary.predicted[a] == dictionary.predicted[b];
-                EXPECT_EQ(alike, classOf[a] == classOf[b])
-                    << dictionary.entries[a].name << " " << dictionary.entries[b].name;
+        const std::vector<uint8_t> good = simulateCell(circuit, nullptr, {}, inputs);
+        std::vector<std::vector<uint8_t>> shown; // per entry: outputs-differ and pass-differ bits
+        for (const DictionaryEntry& entry : dictionary.entries) {
+            const std::vector<uint8_t> answers = simulateCell(
+                circuit, entry.name == "none" ? nullptr : entry.name.c_str(), {}, inputs);
+            std::vector<uint8_t> marks;
+            for (size_t v = 0; v < inputs.size(); ++v) {
+                marks.push_back(static_cast<uint8_t>(((answers[v] >> 1) != (good[v] >> 1) ? 2 : 0) |
+                                                     ((answers[v] & 1) != (good[v] & 1) ? 1 : 0)));
+            }
+            shown.push_back(marks);
+        }
+        for (size_t a = 0; a < shown.size(); ++a) {
+            for (size_t b = a + 1; b < shown.size(); ++b) {
+                EXPECT_EQ(shown[a] == shown[b], classOf[a] == classOf[b])
+                    << circuit << ": " << dictionary.entries[a].name << " "
+                    << dictionary.entries[b].name;
             }
         }
         for (size_t k = 1; k < classes.size(); ++k) {
             EXPECT_LE(classes[k - 1].disagreements, classes[k].disagreements);
         }
     }
+}
+
+TEST(Ranking, OnOneBoardTheRunsFollowOneAnother) {
+    // A stuck-open's answer to the second run's first vector depends on the first run's last.
+    const int circuit = 12;
+    ObservedRun first, second;
+    first.form = second.form = RunForm::outputs;
+    first.inputs = {3, 1};
+    second.inputs = {2, 3};
+    first.observed = {0, 0};
+    second.observed = {0, 0};
+    const Dictionary fresh = buildDictionary(circuit, {}, {first, second});
+    const Dictionary carried = buildDictionary(circuit, {}, {first, second}, true);
+    size_t differing = 0;
+    for (size_t e = 0; e < carried.entries.size(); ++e) {
+        differing += carried.predicted[e][1] != fresh.predicted[e][1] ? 1 : 0;
+        const char* name = e == 0 ? nullptr : carried.entries[e].name.c_str();
+        const std::vector<uint8_t> all =
+            simulateCell(circuit, name, {}, std::vector<uint8_t>{3, 1, 2, 3});
+        EXPECT_EQ(carried.predicted[e][1],
+                  (std::vector<uint8_t>{uint8_t(all[2] >> 1), uint8_t(all[3] >> 1)}));
+        const std::vector<uint8_t> alone = simulateCell(circuit, name, {}, second.inputs);
+        EXPECT_EQ(fresh.predicted[e][1],
+                  (std::vector<uint8_t>{uint8_t(alone[0] >> 1), uint8_t(alone[1] >> 1)}));
+    }
+    EXPECT_GT(differing, 0u); // some open remembers the first run
 }
 
 TEST(Ranking, TheCellsOwnDefectIsInTheFirstClass) {

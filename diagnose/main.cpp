@@ -153,8 +153,18 @@ int diagnose(const DiagnoseOptions& options) {
             names.push_back(e == 0 ? nullptr
                                    : dictionary.entries[static_cast<size_t>(e)].name.c_str());
         }
-        const std::vector<uint8_t> vectors =
-            chooseNextVectors(options.circuit, names, options.parameters, options.next);
+        // A large class of cells with loops takes seconds: say how far it got, on a terminal.
+        const bool tell = isatty(STDERR_FILENO) != 0;
+        const std::vector<uint8_t> vectors = chooseNextVectors(
+            options.circuit, names, options.parameters, options.next, [&](size_t chosen) {
+                if (tell) {
+                    std::fprintf(stderr, "\rkerbitdiagnose: %zu of at most %d vectors chosen",
+                                 chosen, options.next);
+                }
+            });
+        if (tell) {
+            std::fputs("\r\033[K", stderr);
+        }
         if (vectors.empty()) {
             std::fprintf(stderr,
                          "kerbitdiagnose: no vector tells the first class apart; %s not written\n",

@@ -386,10 +386,7 @@ int campaignReport(const ReportOptions& options, const std::string& version) {
     }
     set.add("detections.csv", detectionsCsv(results));
     set.add("index.html", campaignPage(results, version));
-    {
-        const SignalsHeld held;
-        set.commit();
-    }
+    set.commit();
     if (!options.quiet)
         std::printf("%s/index.html\n", set.folder().c_str());
     return 0;

@@ -391,10 +391,7 @@ int compareReport(const ReportOptions& options, const std::string& version) {
     set.add("comparison.csv", comparisonCsv(comparison));
     set.add("comparison.json", comparisonJson(comparison, version));
     set.add("index.html", comparisonHtml(comparison, version));
-    {
-        const SignalsHeld held;
-        set.commit();
-    }
+    set.commit();
     if (!options.quiet)
         std::printf("%s/index.html\n", set.folder().c_str());
     return 0;

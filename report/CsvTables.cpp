@@ -82,23 +82,36 @@ std::string defectsCsv(const Report& report) {
 }
 
 std::string vectorsCsv(const Report& report) {
+    StringOut out;
+    writeVectorsCsv(report, out);
+    return out.str();
+}
+
+void writeVectorsCsv(const Report& report, TextOut& out) {
     const ReportInput& input = report.input;
-    std::string out = "vector,inputs,voltage_detects,current_detects,voltage_new,current_new\n";
+    out += "vector,inputs,voltage_detects,current_detects,voltage_new,current_new\n";
     for (size_t v = 0; v < input.inputs.size(); ++v) {
         const VectorRow& row = report.analysis.vectors[v];
         const auto field = [&](Method method, int value) {
             return input.results[method] ? number(value) : std::string();
         };
-        join(out, {number(int(v) + 1), input.inputs[v], field(voltage, row.detects[voltage]),
-                   field(current, row.detects[current]), field(voltage, row.fresh[voltage]),
-                   field(current, row.fresh[current])});
+        std::string line;
+        join(line, {number(int(v) + 1), input.inputs[v], field(voltage, row.detects[voltage]),
+                    field(current, row.detects[current]), field(voltage, row.fresh[voltage]),
+                    field(current, row.fresh[current])});
+        out += line;
     }
-    return out;
 }
 
 std::string matrixCsv(const Report& report) {
+    StringOut out;
+    writeMatrixCsv(report, out);
+    return out.str();
+}
+
+void writeMatrixCsv(const Report& report, TextOut& out) {
     const ReportInput& input = report.input;
-    std::string out = "method,vector,cell,detected\n";
+    out += "method,vector,cell,detected\n";
     for (Method method : methods) {
         if (!input.results[method])
             continue;
@@ -116,5 +129,4 @@ std::string matrixCsv(const Report& report) {
                 }
         }
     }
-    return out;
 }

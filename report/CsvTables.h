@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Report.h"
+#include "TextOut.h"
 
 #include <string>
 
@@ -14,6 +15,8 @@ std::string vectorsCsv(const Report& report);
 // and cell that it detects, methods in order, then vectors, then cells. A pair without a row
 // was not detected; a method without a file has no rows.
 std::string matrixCsv(const Report& report);
+void writeMatrixCsv(const Report& report, TextOut& out);
+void writeVectorsCsv(const Report& report, TextOut& out);
 
 // A CSV field, quoted when it must be.
 std::string csvField(const std::string& text);

@@ -2,10 +2,12 @@
 
 #include "Catalogue.h"
 #include "CellSimulator.h"
+#include "NetlistModel.h"
 #include "ReportError.h"
 #include "Variation.h"
 
 #include <algorithm>
+#include <memory>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -27,14 +29,20 @@ std::string vectorText(uint8_t byte, int inputs) {
     return text;
 }
 
-CellSimulator freshCell(int circuit, int cell, const ChipSetup& setup) {
+std::unique_ptr<NetlistModel> freshChip(const ChipSetup& setup) {
     try {
-        return CellSimulator(
-            circuit, cell,
-            cellParameters(setup.parameters, setup.variation, setup.node, circuit, cell));
+        return std::make_unique<NetlistModel>(setup.parameters, setup.variation, setup.node);
     } catch (const std::invalid_argument& error) {
         throw ReportError(error.what(), 2);
     }
+}
+
+// Whether the cell can answer a byte otherwise after another (a floating node, a loop).
+bool dependsOnHistory(int circuit, int cell, const ChipSetup& setup) {
+    return !CellSimulator(circuit, cell,
+                          cellParameters(setup.parameters, setup.variation, setup.node, circuit,
+                                         cell))
+                .answersByByte();
 }
 
 } // namespace
@@ -61,32 +69,33 @@ CellPrediction predictCell(int circuit, int cell, Method method, const ChipSetup
     const Circuit& entry = circuitTable[circuit];
     const int count = 1 << entry.inputCount;
     const bool bicm = method == current;
+    const auto answer = [&](NetlistModel& chip, int which, int input) {
+        return masked(chip.answerCell(circuit, which, static_cast<uint8_t>(input), bicm), method,
+                      entry.outputCount);
+    };
     // The reference cell answers by its byte alone.
-    CellSimulator reference = freshCell(circuit, referenceCell(circuit), setup);
     std::vector<uint8_t> expected;
-    for (int x = 0; x < count; ++x)
-        expected.push_back(
-            masked(reference.answer(static_cast<uint8_t>(x), bicm), method, entry.outputCount));
-    const CellSimulator powerUp = freshCell(circuit, cell, setup);
-    CellPrediction prediction;
-    for (int x = 0; x < count && !prediction.single; ++x) {
-        CellSimulator copy = powerUp;
-        if (masked(copy.answer(static_cast<uint8_t>(x), bicm), method, entry.outputCount) !=
-            expected[static_cast<size_t>(x)])
-            prediction.single = static_cast<uint8_t>(x);
+    {
+        const auto chip = freshChip(setup);
+        for (int x = 0; x < count; ++x)
+            expected.push_back(answer(*chip, referenceCell(circuit), x));
     }
-    if (prediction.single || powerUp.answersByByte())
+    // Each trial on a chip of its own, just powered up, as the board's model runs it: a
+    // single vector, then a predecessor and a vector.
+    CellPrediction prediction;
+    for (int x = 0; x < count && !prediction.single; ++x)
+        if (answer(*freshChip(setup), cell, x) != expected[static_cast<size_t>(x)])
+            prediction.single = static_cast<uint8_t>(x);
+    if (prediction.single || !entry.cells[cell].defectClass ||
+        !dependsOnHistory(circuit, cell, setup))
         return prediction; // a cell without state answers a pair as its second vector alone
-    for (int p = 0; p < count && !prediction.pair; ++p) {
-        CellSimulator after = powerUp;
-        after.answer(static_cast<uint8_t>(p), bicm);
+    for (int p = 0; p < count && !prediction.pair; ++p)
         for (int x = 0; x < count && !prediction.pair; ++x) {
-            CellSimulator copy = after;
-            if (masked(copy.answer(static_cast<uint8_t>(x), bicm), method, entry.outputCount) !=
-                expected[static_cast<size_t>(x)])
+            const auto chip = freshChip(setup);
+            answer(*chip, cell, p);
+            if (answer(*chip, cell, x) != expected[static_cast<size_t>(x)])
                 prediction.pair = {static_cast<uint8_t>(p), static_cast<uint8_t>(x)};
         }
-    }
     return prediction;
 }
 

@@ -100,11 +100,17 @@ std::string jsonString(const std::string& raw) {
 }
 
 std::string reportJson(const Report& report) {
+    StringOut out;
+    writeReportJson(report, out);
+    return out.str();
+}
+
+void writeReportJson(const Report& report, TextOut& out) {
     const ReportInput& input = report.input;
     const Analysis& analysis = report.analysis;
     const Circuit& circuit = circuitTable[input.circuit];
     const bool predicting = input.predicted[voltage] || input.predicted[current];
-    std::string out = "{\n";
+    out += "{\n";
     out += "\"schema\":\"kerbitreport/2\",\n";
     out += "\"version\":" + jsonString(report.version) + ",\n";
     out += "\"circuit\":{\"number\":" + number(input.circuit) +
@@ -239,24 +245,33 @@ std::string reportJson(const Report& report) {
                             ",\"greedy\":" + numbersFromOne(subset.greedy) + "}";
                  }) +
            ",\n";
-    // The detection matrix: per method, per defect, the detecting vectors (from 1).
-    out += "\"matrix\":" + perMethod(input, [&](Method m) {
-               std::string rows = "[";
-               const DetectionGrid& grid = input.results[m]->detected;
-               for (size_t d = 0; d < grid.size(); ++d) {
-                   rows += (d ? ",\n{\"cell\":" : "\n{\"cell\":") + number(input.cells[d]) +
-                           ",\"vectors\":[";
-                   bool first = true;
-                   for (size_t v = 0; v < grid[d].size(); ++v)
-                       if (grid[d][v]) {
-                           rows += (first ? "" : ",") + number(static_cast<int>(v) + 1);
-                           first = false;
-                       }
-                   rows += "]}";
-               }
-               return rows + "]";
-           }) +
-           ",\n";
+    // The detection matrix: per method, per defect, the detecting vectors (from 1), written
+    // as it goes (10^6 vectors make tens of megabytes).
+    out += "\"matrix\":{";
+    for (Method m : methods) {
+        out += std::string(m == voltage ? "" : ",") + jsonString(methodNames[m]) + ":";
+        if (!input.results[m]) {
+            out += "null";
+            continue;
+        }
+        out += "[";
+        const DetectionGrid& grid = input.results[m]->detected;
+        for (size_t d = 0; d < grid.size(); ++d) {
+            out += (d ? ",\n{\"cell\":" : "\n{\"cell\":") + number(input.cells[d]) +
+                   ",\"vectors\":[";
+            bool first = true;
+            for (size_t v = 0; v < grid[d].size(); ++v)
+                if (grid[d][v]) {
+                    if (!first)
+                        out += ',';
+                    out += number(static_cast<int>(v) + 1);
+                    first = false;
+                }
+            out += "]}";
+        }
+        out += "]";
+    }
+    out += "},\n";
     out += "\"removedFiles\":" +
            array(report.removedFiles, [](const std::string& name) { return jsonString(name); }) +
            ",\n";
@@ -271,5 +286,4 @@ std::string reportJson(const Report& report) {
                  [&](int d) { return number(input.cells[static_cast<size_t>(d)]); }) +
            "\n";
     out += "}\n";
-    return out;
 }

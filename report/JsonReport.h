@@ -5,7 +5,10 @@
 
 #include <string>
 
+#include "TextOut.h"
+
 std::string reportJson(const Report& report);
+void writeReportJson(const Report& report, TextOut& out);
 
 // A JSON string literal of the text (quotes, backslashes and control characters escaped),
 // always valid JSON: a byte that is not part of valid UTF-8 becomes U+FFFD.

@@ -4,6 +4,7 @@
 #include "ReportError.h"
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <exception>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <dirent.h>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 
@@ -48,17 +50,35 @@ long traceTask(const std::string& name) {
     return std::stol(digits);
 }
 
-// Reads one trace line's node, circuit, cell and current; false when it is not one.
-bool parseTraceLine(const char* line, int& node, int& circuit, int& cell, double& current) {
-    char block[8], input[8], answer[8];
-    unsigned column = 0, row = 0;
-    int used = 0;
-    if (std::sscanf(line,
-                    "node %d block %7s column %u row %u circuit %d cell %d input %7s answer %7s "
-                    "current %lf volts%n",
-                    &node, block, &column, &row, &circuit, &cell, input, answer, &current,
-                    &used) != 9 ||
-        used == 0)
+// Reads one trace line's node, circuit, cell and current; false when it is not one. Taken
+// apart by hand: sscanf's format parsing was most of the merge's time on traced lots.
+bool parseTraceLine(std::string_view line, int& node, int& circuit, int& cell, double& current) {
+    // "node N block 0xBB column C row R circuit K cell L input 0xII answer 0xAA current A volts"
+    static constexpr std::string_view keys[] = {"node",  "block", "column", "row",
+                                                "circuit", "cell", "input",  "answer",
+                                                "current"};
+    std::string_view values[std::size(keys)];
+    for (std::size_t k = 0; k < std::size(keys); ++k) {
+        if (!line.starts_with(keys[k]) || line.size() <= keys[k].size() ||
+            line[keys[k].size()] != ' ')
+            return false;
+        line.remove_prefix(keys[k].size() + 1);
+        const std::size_t blank = line.find(' ');
+        if (blank == 0 || blank == std::string_view::npos)
+            return false;
+        values[k] = line.substr(0, blank);
+        line.remove_prefix(blank + 1);
+    }
+    if (!line.starts_with("volts"))
+        return false;
+    auto integer = [](std::string_view text, int& value) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return error == std::errc() && end == text.data() + text.size();
+    };
+    const auto [end, error] =
+        std::from_chars(values[8].data(), values[8].data() + values[8].size(), current);
+    if (error != std::errc() || end != values[8].data() + values[8].size() ||
+        !integer(values[0], node) || !integer(values[4], circuit) || !integer(values[5], cell))
         return false;
     return node >= 0 && node < 256 && isValidCircuit(circuit) && cell >= 0 &&
            cell < circuitTable[circuit].cellCount && std::isfinite(current);
@@ -84,7 +104,8 @@ void readTrace(const std::string& path, std::map<int, std::vector<double>>& larg
             break; // the last line of a task killed mid-write
         int node, circuit, cell;
         double current;
-        if (!parseTraceLine(line, node, circuit, cell, current)) {
+        if (!parseTraceLine(std::string_view(line, std::size_t(length - 1)), node, circuit, cell,
+                            current)) {
             std::free(line);
             throw ReportError(path + ":" + std::to_string(number) + ": not a line of an analog "
                               "trace (kerbitsim --trace-analog)");

@@ -282,8 +282,10 @@ std::string lotPage(const LotReport& report) {
             " chips";
     if (lot.chipCount())
         html += " (numbers " + std::to_string(lowest) + " to " + std::to_string(highest) + ")";
-    html += " in " + std::to_string(lot.tasks.size()) + " task folders, " +
-            std::to_string(complete) + " of them complete; " +
+    html += " in " + std::to_string(lot.tasks.size()) +
+            (lot.tasks.size() == 1 ? " task folder, " : " task folders, ") +
+            std::to_string(complete) + (lot.tasks.size() == 1 ? " of it" : " of them") +
+            " complete; " +
             std::to_string(report.tally.files) + " result files. A chip is named by the lot's "
             "seed and its number, and its draw depends on nothing else.</p>\n";
     std::vector<std::string> incomplete;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -59,30 +60,46 @@ void syncFolder(const std::string& folder) {
         fail("cannot flush the folder", folder, error);
 }
 
-void writeWhole(const std::string& path, const std::string& content) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        fail("cannot write", path, errno);
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t written = write(fd, content.data() + done, content.size() - done);
-        if (written < 0) {
-            if (errno == EINTR)
+// A new file of the set, written as it comes; every write, the flush and the close checked.
+class FileOut : public TextOut {
+  public:
+    explicit FileOut(std::string path) : path_(std::move(path)) {
+        fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0)
+            fail("cannot write", path_, errno);
+    }
+    ~FileOut() override {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    void finish() {
+        drain();
+        if (fsync(fd_) != 0)
+            fail("cannot write", path_, errno);
+        const int fd = fd_;
+        fd_ = -1;
+        if (close(fd) != 0)
+            fail("cannot write", path_, errno);
+    }
+
+  protected:
+    void drain() override {
+        size_t done = 0;
+        while (done < buffer_.size()) {
+            const ssize_t written = write(fd_, buffer_.data() + done, buffer_.size() - done);
+            if (written < 0 && errno == EINTR)
                 continue;
-            const int error = errno;
-            close(fd);
-            fail("cannot write", path, error);
+            if (written < 0)
+                fail("cannot write", path_, errno);
+            done += static_cast<size_t>(written);
         }
-        done += static_cast<size_t>(written);
+        buffer_.clear();
     }
-    if (fsync(fd) != 0) {
-        const int error = errno;
-        close(fd);
-        fail("cannot write", path, error);
-    }
-    if (close(fd) != 0)
-        fail("cannot write", path, errno);
-}
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+};
 
 void removeTree(const std::string& path) {
     std::error_code ignored;
@@ -124,7 +141,39 @@ mode_t currentUmask() {
     return mask;
 }
 
+// What an interrupted run must remove: the temporary folders and everything made in them,
+// in the order made. Changed only while termination signals are held, so that the handler
+// (cleanUpOutputOnSignal) reads it whole; it only calls unlink and rmdir.
+std::vector<std::string> madePaths;
+
+class Held {
+  public:
+    Held() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGTERM);
+        sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~Held() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+  private:
+    sigset_t before_;
+};
+
+void forget(const std::string& prefix) {
+    std::erase_if(madePaths, [&](const std::string& path) {
+        return path == prefix || path.starts_with(prefix + "/");
+    });
+}
+
 } // namespace
+
+void cleanUpOutputOnSignal() {
+    for (size_t i = madePaths.size(); i-- > 0;)
+        if (unlink(madePaths[i].c_str()) != 0)
+            rmdir(madePaths[i].c_str());
+}
 
 void makeFolders(const std::string& folder) {
     const std::string path = withoutTrailingSlashes(folder);
@@ -143,8 +192,59 @@ void makeFolders(const std::string& folder) {
 
 OutputSet::OutputSet(std::string folder) : folder_(withoutTrailingSlashes(std::move(folder))) {}
 
-void OutputSet::add(const std::string& relativePath, std::string content) {
-    entries_.push_back({relativePath, std::move(content)});
+OutputSet::~OutputSet() {
+    const Held held;
+    if (!temporary_.empty()) {
+        removeTree(temporary_);
+        forget(temporary_);
+    }
+}
+
+const std::string& OutputSet::temporary() {
+    if (!temporary_.empty())
+        return temporary_;
+    check();
+    const std::string parent = parentOf(folder_);
+    makeFolders(parent);
+    std::string pattern = parent + "/." + nameOf(folder_) + ".kerbitreport-XXXXXX";
+    const Held held;
+    if (mkdtemp(pattern.data()) == nullptr)
+        fail("cannot make a temporary folder beside", folder_, errno);
+    temporary_ = pattern;
+    madePaths.push_back(temporary_);
+    // The new folder gets what a plain mkdir would give, or the earlier folder's mode.
+    struct stat old {};
+    const bool exists = stat(folder_.c_str(), &old) == 0;
+    if (chmod(temporary_.c_str(), exists ? old.st_mode & 07777 : 0777 & ~currentUmask()) != 0)
+        fail("cannot set the mode of", temporary_, errno);
+    return temporary_;
+}
+
+void OutputSet::add(const std::string& relativePath, const std::string& content) {
+    add(relativePath, [&](TextOut& out) { out += content; });
+}
+
+void OutputSet::add(const std::string& relativePath,
+                    const std::function<void(TextOut&)>& produce) {
+    const std::string& base = temporary();
+    {
+        const Held held;
+        for (size_t slash = relativePath.find('/'); slash != std::string::npos;
+             slash = relativePath.find('/', slash + 1)) {
+            const std::string sub = relativePath.substr(0, slash);
+            if (std::find(folders_.begin(), folders_.end(), sub) == folders_.end()) {
+                makeFolder(base + "/" + sub);
+                madePaths.push_back(base + "/" + sub);
+                folders_.push_back(sub);
+            }
+        }
+        madePaths.push_back(base + "/" + relativePath);
+    }
+    entries_.push_back(relativePath);
+    check(); // the new name may not take a folder's place in the output
+    FileOut file(base + "/" + relativePath);
+    produce(file);
+    file.finish();
 }
 
 void OutputSet::removeOnCommit(const std::string& relativePath) {
@@ -160,14 +260,12 @@ void OutputSet::check() const {
     }
     if (!S_ISDIR(status.st_mode))
         throw ReportError(quoted(folder_) + " is not a folder");
-    for (const Entry& entry : entries_) {
+    for (const std::string& entry : entries_) {
         // Each folder on the way must be a folder, the file itself a file or absent.
-        std::string relative;
         size_t from = 0;
         for (;;) {
-            const size_t slash = entry.path.find('/', from);
-            relative = entry.path.substr(0, slash);
-            const std::string path = folder_ + "/" + relative;
+            const size_t slash = entry.find('/', from);
+            const std::string path = folder_ + "/" + entry.substr(0, slash);
             const bool last = slash == std::string::npos;
             if (lstat(path.c_str(), &status) != 0)
                 break;
@@ -183,88 +281,58 @@ void OutputSet::check() const {
 }
 
 void OutputSet::commit() {
+    const std::string base = temporary(); // an empty set is an empty folder
+    // From here the set is put in place: interrupt and terminate wait until it is.
+    const Held held;
     check();
     const std::string parent = parentOf(folder_);
-    makeFolders(parent);
-    std::string pattern = parent + "/." + nameOf(folder_) + ".kerbitreport-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-        fail("cannot make a temporary folder beside", folder_, errno);
-    const std::string temporary = pattern;
-    std::set<std::string> files, folders;
-    try {
-        struct stat old {};
-        const bool exists = stat(folder_.c_str(), &old) == 0;
-        // The new folder gets what a plain mkdir would give, or the earlier folder's mode.
-        if (chmod(temporary.c_str(), exists ? old.st_mode & 07777 : 0777 & ~currentUmask()) != 0)
-            fail("cannot set the mode of", temporary, errno);
-        std::set<std::string> made;
-        for (const Entry& entry : entries_) {
-            for (size_t slash = entry.path.find('/'); slash != std::string::npos;
-                 slash = entry.path.find('/', slash + 1)) {
-                const std::string sub = entry.path.substr(0, slash);
-                if (made.insert(sub).second)
-                    makeFolder(temporary + "/" + sub);
-                folders.insert(sub);
-            }
-            writeWhole(temporary + "/" + entry.path, entry.content);
-            files.insert(entry.path);
-        }
-        for (const std::string& sub : made)
-            syncFolder(temporary + "/" + sub);
-        syncFolder(temporary);
-
-        if (!exists) {
-            if (rename(temporary.c_str(), folder_.c_str()) != 0)
-                fail("cannot move the report into place as", folder_, errno);
-            syncFolder(parent);
-            return;
-        }
-        std::set<std::string> known = files;
-        known.insert(stale_.begin(), stale_.end());
-        if (holdsOnlyReportFiles(folder_, known, folders)) {
-            if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, folder_.c_str(),
-                          RENAME_EXCHANGE) == 0) {
-                syncFolder(parent);
-                removeTree(temporary); // the earlier report
-                return;
-            }
-            if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EPERM)
-                fail("cannot swap the new report with", folder_, errno);
-        }
-        // One by one: the files, then the removals, then the pages from the deepest up.
-        std::vector<const Entry*> order;
-        for (const Entry& entry : entries_)
-            if (!isPage(entry.path))
-                order.push_back(&entry);
-        std::vector<const Entry*> pages;
-        for (const Entry& entry : entries_)
-            if (isPage(entry.path))
-                pages.push_back(&entry);
-        std::stable_sort(pages.begin(), pages.end(), [](const Entry* a, const Entry* b) {
-            return std::count(a->path.begin(), a->path.end(), '/') >
-                   std::count(b->path.begin(), b->path.end(), '/');
-        });
-        for (const std::string& sub : folders)
-            makeFolder(folder_ + "/" + sub);
-        const auto move = [&](const std::string& path) {
-            if (rename((temporary + "/" + path).c_str(), (folder_ + "/" + path).c_str()) != 0)
-                fail("cannot move into place", folder_ + "/" + path, errno);
-        };
-        for (const Entry* entry : order)
-            move(entry->path);
-        for (const std::string& path : stale_)
-            if (unlink((folder_ + "/" + path).c_str()) != 0 && errno != ENOENT)
-                fail("cannot remove", folder_ + "/" + path, errno);
-        for (const std::string& sub : folders)
-            syncFolder(folder_ + "/" + sub);
-        for (const Entry* entry : pages)
-            move(entry->path);
-        syncFolder(folder_);
-        removeTree(temporary);
-    } catch (...) {
-        removeTree(temporary);
-        throw;
+    std::sort(folders_.begin(), folders_.end());
+    for (const std::string& sub : folders_)
+        syncFolder(base + "/" + sub);
+    syncFolder(base);
+    struct stat old {};
+    if (stat(folder_.c_str(), &old) != 0) {
+        if (rename(base.c_str(), folder_.c_str()) != 0)
+            fail("cannot move the report into place as", folder_, errno);
+        forget(temporary_);
+        temporary_.clear();
+        syncFolder(parent);
+        return;
     }
+    std::set<std::string> known(entries_.begin(), entries_.end());
+    known.insert(stale_.begin(), stale_.end());
+    const std::set<std::string> folders(folders_.begin(), folders_.end());
+    if (holdsOnlyReportFiles(folder_, known, folders)) {
+        if (renameat2(AT_FDCWD, base.c_str(), AT_FDCWD, folder_.c_str(), RENAME_EXCHANGE) == 0) {
+            syncFolder(parent);
+            return; // the destructor removes the earlier report, now in the temporary's place
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EPERM)
+            fail("cannot swap the new report with", folder_, errno);
+    }
+    // One by one: the files, then the removals, then the pages from the deepest up.
+    std::vector<std::string> order, pages;
+    for (const std::string& entry : entries_)
+        (isPage(entry) ? pages : order).push_back(entry);
+    std::stable_sort(pages.begin(), pages.end(), [](const std::string& a, const std::string& b) {
+        return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
+    });
+    for (const std::string& sub : folders_)
+        makeFolder(folder_ + "/" + sub);
+    const auto move = [&](const std::string& path) {
+        if (rename((base + "/" + path).c_str(), (folder_ + "/" + path).c_str()) != 0)
+            fail("cannot move into place", folder_ + "/" + path, errno);
+    };
+    for (const std::string& entry : order)
+        move(entry);
+    for (const std::string& path : stale_)
+        if (unlink((folder_ + "/" + path).c_str()) != 0 && errno != ENOENT)
+            fail("cannot remove", folder_ + "/" + path, errno);
+    for (const std::string& sub : folders_)
+        syncFolder(folder_ + "/" + sub);
+    for (const std::string& entry : pages)
+        move(entry);
+    syncFolder(folder_);
 }
 
 std::vector<std::string> existingFiles(const std::string& folder,

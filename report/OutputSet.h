@@ -9,16 +9,26 @@
 // the rest is there, and the user's files stay.
 #pragma once
 
+#include "TextOut.h"
+
+#include <functional>
 #include <string>
 #include <vector>
 
 class OutputSet {
   public:
     explicit OutputSet(std::string folder);
+    // Without commit, the files written so far go, and the folder stays as it was.
+    ~OutputSet();
+    OutputSet(const OutputSet&) = delete;
+    OutputSet& operator=(const OutputSet&) = delete;
 
-    // A file of the set, at a path relative to the folder ("c11/report.html"). The page (a
-    // file named report.html or index.html) goes in after everything else in its folder.
-    void add(const std::string& relativePath, std::string content);
+    // A file of the set, at a path relative to the folder ("c11/report.html"), written at
+    // once into the temporary folder. The page (a file named report.html or index.html) goes
+    // in after everything else in its folder. Throws ReportError.
+    void add(const std::string& relativePath, const std::string& content);
+    // The same for a file that `produce` writes piece by piece, never whole in memory.
+    void add(const std::string& relativePath, const std::function<void(TextOut&)>& produce);
 
     // Files of an earlier report that this one no longer writes, relative to the folder: they
     // are removed as part of the move.
@@ -28,19 +38,19 @@ class OutputSet {
     // file of the set would replace a folder or the other way round. Throws ReportError.
     void check() const;
 
-    // Writes and moves; throws ReportError naming the file and the system's reason, leaving
-    // the earlier report as it was and no temporary folder behind. Makes missing parents.
+    // Moves the set into place; throws ReportError naming the file and the system's reason,
+    // leaving the earlier report as it was and no temporary folder behind.
     void commit();
 
     const std::string& folder() const { return folder_; }
 
   private:
-    struct Entry {
-        std::string path;
-        std::string content;
-    };
+    // The temporary folder beside the output, made (with missing parents) at the first file.
+    const std::string& temporary();
     std::string folder_;
-    std::vector<Entry> entries_;
+    std::string temporary_;
+    std::vector<std::string> entries_;
+    std::vector<std::string> folders_;
     std::vector<std::string> stale_;
 };
 
@@ -51,6 +61,10 @@ std::vector<std::string> existingFiles(const std::string& folder,
 // Refuses (ReportError) an output folder that is, or holds, the folder of an input file: the
 // move would replace or remove it.
 void refuseOutputHoldingInputs(const std::string& folder, const std::vector<std::string>& inputs);
+
+// For a termination signal's handler: removes the temporary folders of every output set not
+// yet put in place (unlink and rmdir only).
+void cleanUpOutputOnSignal();
 
 // Makes `folder` and its missing parents. Throws ReportError.
 void makeFolders(const std::string& folder);

@@ -8,6 +8,7 @@
 #include "TstReader.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
@@ -42,6 +43,19 @@ std::string selectionText(int circuit, bool saf) {
     return "circuit " + std::to_string(circuit) + (saf ? " with --saf" : "");
 }
 
+// The lines of a file (a last line without its line end counts), or -1 when it cannot be read.
+long lineCount(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return -1;
+    long lines = 0;
+    int last = '\n';
+    for (int c; (c = std::getc(file)) != EOF; last = c)
+        lines += c == '\n';
+    std::fclose(file);
+    return lines + (last != '\n');
+}
+
 // The reader's message as one line: "FILE:LINE: what".
 std::string readerMessage(const std::string& path, const TstError& error) {
     std::string_view text = error.text;
@@ -53,6 +67,11 @@ std::string readerMessage(const std::string& path, const TstError& error) {
         const size_t colon = text.find(": ");
         if (colon != std::string_view::npos)
             text.remove_prefix(colon + 2);
+        // The reader counts the end of the file as the line after the last; say it as it is.
+        const long lines = lineCount(path);
+        if (lines >= 0 && error.line > lines)
+            return quoted(path) + ": at the end of the file (after line " +
+                   std::to_string(lines) + "): " + std::string(text);
         return quoted(path) + ":" + std::to_string(error.line) + ": " + std::string(text);
     }
     if (text.starts_with("Can't open file"))

@@ -108,6 +108,8 @@ TEST(ResultFiles, RefusesWhatDoesNotFit) {
          "NO2 gives 0; the function of circuit 11 NA2, 12 NA2 fits"},
         {"reader's error", 11, false, ".VECTORS 1\n.PATTERNS\n0H\n", "",
          "'FOLDER/v.tst':3: Bad input vector"},
+        {"an error at the end of the file", 11, false, ".VECTORS 5\n\n.PATTERNS\n\n00H\n11L\n",
+         "", "'FOLDER/v.tst': at the end of the file (after line 6): Missing input vectors"},
         {"summary against table", 11, false,
          ".VECTORS 1\n.PATTERNS\n00H\n.TABLE\nX1XXXXXXX\n.FAULTS\n11XXXXXXX\n", "",
          "'FOLDER/v.tst': .FAULTS does not match .TABLE in column 1"},

@@ -1,8 +1,7 @@
 // The exact step's progress on a terminal: a line that appears once the solver has worked for
-// two seconds and is rewritten as it goes, and the signals held while the output is moved.
+// two seconds and is rewritten as it goes.
 #pragma once
 
-#include <csignal>
 #include <functional>
 
 class SolverProgress {
@@ -15,17 +14,4 @@ class SolverProgress {
   private:
     bool shown_ = false;
     double lastShown_ = 0;
-};
-
-// Interrupt and terminate wait while it lives; a signal that came meanwhile ends the process
-// when it goes, after the output set is whole or cleaned up.
-class SignalsHeld {
-  public:
-    SignalsHeld();
-    ~SignalsHeld();
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-  private:
-    sigset_t before_;
 };

@@ -22,9 +22,10 @@
 
 namespace {
 
-// Until the output set is being put in place nothing is written, so the process can end at
-// once with the conventional status; while it is, the signals wait (SignalsHeld).
+// Files go into a temporary folder until the set is put in place (the signals wait while it
+// is), so the process can end at once with the conventional status, leaving nothing behind.
 extern "C" void endOnSignal(int signal) {
+    cleanUpOutputOnSignal();
     _exit(128 + signal);
 }
 
@@ -76,10 +77,7 @@ int singleReport(const ReportOptions& options) {
     Report report = makeReport(std::move(input), KERBIT_VERSION_TEXT, settings);
     solverProgress.finish();
     report.removedFiles = staleSubsetFiles(report, options.output);
-    {
-        const SignalsHeld held;
-        writeReportFiles(report, options.output);
-    }
+    writeReportFiles(report, options.output);
     if (!options.quiet) {
         const std::string base =
             options.output.ends_with('/') ? options.output : options.output + "/";

@@ -33,6 +33,10 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+#ifndef KERBIT_VERSION
+#define KERBIT_VERSION "unknown"
+#endif
+
 #ifndef KERBITSIM_SHIM_FROM_BINARY
 #define KERBITSIM_SHIM_FROM_BINARY "."
 #endif
@@ -175,7 +179,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::puts("kerbitsim 1.1.0");
+        std::puts("kerbitsim " KERBIT_VERSION); // the project's version, as the packages carry
         return 0;
     }
     // Refuse parameters the model cannot work with before any board is up.

@@ -1,126 +1,118 @@
 #include "CampaignFolder.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-class Scratch {
-  public:
-    Scratch() {
-        char pattern[] = "/tmp/kerbitsweep-folder-XXXXXX";
-        root = mkdtemp(pattern);
+class CampaignFolderTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/campaign-folder-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch = pattern;
+        root = scratch + "/run";
     }
-    ~Scratch() { std::system(("rm -rf '" + root + "'").c_str()); }
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(root + "/" + name) << text;
-    }
-    bool has(const std::string& name) const {
-        return access((root + "/" + name).c_str(), F_OK) == 0;
-    }
+    void TearDown() override { std::system(("rm -rf '" + scratch + "'").c_str()); }
+    std::string scratch;
     std::string root;
 };
 
-const CampaignSettings sample{"11,16", "voltage,current", "all", "file"};
-
-TEST(CampaignFolder, SettingsReadBackAsWritten) {
-    const auto parsed = parseSettings(settingsText(sample));
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed->circuits, "11,16");
-    EXPECT_EQ(parsed->methods, "voltage,current");
-    EXPECT_EQ(parsed->selection, "all");
-    EXPECT_EQ(parsed->vectors, "file");
-    EXPECT_FALSE(parseSettings("circuits 1\n"));
-}
-
-TEST(CampaignFolder, ChangesAreToldInWords) {
-    EXPECT_TRUE(settingsChanges(sample, sample, false).empty());
-    CampaignSettings other{"0-17", "voltage", "saf", "exhaustive"};
-    EXPECT_EQ(settingsChanges(sample, other, true),
-              (std::vector<std::string>{
-                  "circuits 11,16 are now 0-17", "methods voltage,current are now voltage",
-                  "it tested all defects (no --saf)", "it ran the vectors of a file"}));
-    EXPECT_EQ(settingsChanges(sample, sample, true),
-              std::vector<std::string>{"the vector file differs from the one it was started with"});
-}
-
-TEST(CampaignFolder, CircuitRanges) {
-    EXPECT_EQ(circuitRanges({0, 1, 2, 3, 11}), "0-3,11");
-    EXPECT_EQ(circuitRanges({11, 16}), "11,16");
-    EXPECT_EQ(circuitRanges({5}), "5");
-}
-
-TEST(CampaignFolder, FolderStates) {
-    Scratch scratch;
-    EXPECT_EQ(inspectFolder(scratch.root + "/none"), FolderState::missing);
-    EXPECT_EQ(inspectFolder(scratch.root), FolderState::empty);
-    scratch.write(".lock", "123\n");
-    EXPECT_EQ(inspectFolder(scratch.root), FolderState::empty);
-    scratch.write("notes.txt", "mine");
-    EXPECT_EQ(inspectFolder(scratch.root), FolderState::foreign);
-    EXPECT_EQ(inspectFolder(scratch.root + "/notes.txt"), FolderState::notAFolder);
+TEST_F(CampaignFolderTest, ALinkAsTheFolderItselfIsRefused) {
+    ASSERT_EQ(mkdir((scratch + "/real").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((scratch + "/real").c_str(), root.c_str()), 0);
     std::string error;
-    ASSERT_TRUE(CampaignFolder(scratch.root).start(sample, error)) << error;
-    EXPECT_EQ(inspectFolder(scratch.root), FolderState::campaign);
+    EXPECT_FALSE(CampaignFolder::open(root, true, error));
+    EXPECT_EQ(error, root + " is neither a campaign folder nor empty (a symbolic link)");
 }
 
-TEST(CampaignFolder, TidyKeepsJournalledResultsAndRemovesTheRest) {
-    Scratch scratch;
-    const CampaignFolder folder(scratch.root);
+TEST_F(CampaignFolderTest, MadeWhenMissingThenEmptyThenACampaign) {
     std::string error;
-    ASSERT_TRUE(folder.start(sample, error));
-    mkdir(folder.stagingFolder().c_str(), 0700);
-    scratch.write(".partial/.c11-voltage-all.tst.abc123.tmp", "half");
-    scratch.write(".partial/c11-voltage-all.tst", "whole but not kept");
-    scratch.write(".kerbitsweep-Ab12Cd", "cut short");
-    scratch.write("c11-voltage-all.tst", "kept");
-    scratch.write("c16-voltage-all.tst", "moved in, never journalled");
-    scratch.write("c16-voltage-all.log", "console");
-    scratch.write("notes.txt", "the user's");
-    ASSERT_TRUE(folder.tidy({"c11-voltage-all"}, error)) << error;
-    EXPECT_TRUE(scratch.has("c11-voltage-all.tst"));
-    EXPECT_FALSE(scratch.has("c16-voltage-all.tst"));
-    EXPECT_TRUE(scratch.has("c16-voltage-all.log"));
-    EXPECT_TRUE(scratch.has("notes.txt"));
-    EXPECT_FALSE(scratch.has(".kerbitsweep-Ab12Cd"));
-    EXPECT_FALSE(scratch.has(".partial/.c11-voltage-all.tst.abc123.tmp"));
-    EXPECT_FALSE(scratch.has(".partial/c11-voltage-all.tst"));
-    EXPECT_TRUE(scratch.has(".partial"));
+    auto folder = CampaignFolder::open(root, true, error);
+    ASSERT_TRUE(folder) << error;
+    EXPECT_EQ(folder->state(), FolderState::empty);
+    ASSERT_TRUE(folder->writeFile("campaign", "x\n", error)) << error;
+    EXPECT_EQ(folder->state(), FolderState::campaign);
+    std::string text;
+    ASSERT_TRUE(folder->readFile("campaign", 100, text, error));
+    EXPECT_EQ(text, "x\n");
+    EXPECT_FALSE(folder->readFile("campaign", 1, text, error));
+    EXPECT_EQ(error, root + "/campaign is larger than the 0 MiB read");
 }
 
-TEST(CampaignFolder, KeepResultMovesTheStagedFileAndClearRemovesOnlyCampaignFiles) {
-    Scratch scratch;
-    const CampaignFolder folder(scratch.root);
+TEST_F(CampaignFolderTest, SubfoldersAreMadeStepByStepAndNeverThroughALink) {
     std::string error;
-    ASSERT_TRUE(folder.start(sample, error));
-    ASSERT_TRUE(folder.tidy({}, error));
-    scratch.write(".partial/c11-voltage-all.tst", "result");
-    ASSERT_TRUE(folder.keepResult("c11-voltage-all", error)) << error;
-    EXPECT_TRUE(scratch.has("c11-voltage-all.tst"));
-    EXPECT_FALSE(folder.keepResult("c12-voltage-all", error));
-    EXPECT_NE(error.find("c12-voltage-all"), std::string::npos);
-
-    scratch.write("notes.txt", "the user's");
-    scratch.write("vectors.tst", "v");
-    ASSERT_TRUE(folder.clear(error)) << error;
-    EXPECT_FALSE(scratch.has("c11-voltage-all.tst"));
-    EXPECT_FALSE(scratch.has("journal"));
-    EXPECT_FALSE(scratch.has("vectors.tst"));
-    EXPECT_FALSE(scratch.has(".partial"));
-    EXPECT_TRUE(scratch.has("notes.txt"));
+    auto folder = CampaignFolder::open(root, true, error);
+    ASSERT_TRUE(folder) << error;
+    EXPECT_TRUE(folder->subfolder(".partial/kerbit0", error).valid()) << error;
+    ASSERT_EQ(symlink(scratch.c_str(), (root + "/reports").c_str()), 0);
+    EXPECT_FALSE(folder->subfolder("reports/kerbit0", error).valid());
+    EXPECT_EQ(error.rfind(root + "/reports is a symbolic link;", 0), 0u) << error;
+    struct stat status {};
+    EXPECT_NE(stat((scratch + "/kerbit0").c_str(), &status), 0);
 }
 
-TEST(CampaignFolder, AtomicWriteLeavesNoTemporaryFileBehind) {
-    Scratch scratch;
-    std::string error, text;
-    ASSERT_TRUE(writeFileAtomically(scratch.root + "/f", "abc", error)) << error;
-    ASSERT_TRUE(readWholeFile(scratch.root + "/f", text, error));
-    EXPECT_EQ(text, "abc");
-    EXPECT_FALSE(writeFileAtomically(scratch.root + "/no/f", "abc", error));
-    EXPECT_EQ(inspectFolder(scratch.root), FolderState::foreign); // just "f"
+TEST_F(CampaignFolderTest, UnsafeEntriesAreNamedAtAnyDepth) {
+    std::string error;
+    auto folder = CampaignFolder::open(root, true, error);
+    ASSERT_TRUE(folder) << error;
+    EXPECT_EQ(folder->unsafeEntry({"kerbit0"}, {}), "");
+    ASSERT_TRUE(folder->subfolder("kerbit0/deep", error).valid());
+    ASSERT_EQ(mkfifo((root + "/kerbit0/deep/c11-voltage-all.log").c_str(), 0600), 0);
+    EXPECT_EQ(folder->unsafeEntry({}, {}), ""); // not a name of ours
+    EXPECT_EQ(folder->unsafeEntry({"kerbit0"}, {})
+                  .rfind(root + "/kerbit0/deep/c11-voltage-all.log is a FIFO;", 0),
+              0u);
+    ASSERT_EQ(symlink("/dev/null", (root + "/c11-voltage-all.tst").c_str()), 0);
+    EXPECT_EQ(folder->unsafeEntry({}, {"c11-voltage-all.tst"})
+                  .rfind(root + "/c11-voltage-all.tst is a symbolic link;", 0),
+              0u);
+}
+
+TEST_F(CampaignFolderTest, OwnFilesAreOpenedOnlyWhenPlainWithOneLink) {
+    std::string error;
+    auto folder = CampaignFolder::open(root, true, error);
+    ASSERT_TRUE(folder) << error;
+    const int fd = openOwnFile(folder->fd(), "journal", false, true, error, "journal");
+    ASSERT_GE(fd, 0) << error;
+    close(fd);
+    ASSERT_EQ(link((root + "/journal").c_str(), (scratch + "/elsewhere").c_str()), 0);
+    EXPECT_LT(openOwnFile(folder->fd(), "journal", true, false, error, "journal"), 0);
+    EXPECT_EQ(error.rfind("journal has other links (2);", 0), 0u) << error;
+    ASSERT_EQ(mkfifo((root + "/c.log").c_str(), 0600), 0);
+    // A FIFO is refused at once, not waited on for a reader.
+    EXPECT_LT(openOwnFile(folder->fd(), "c.log", true, false, error, "c.log"), 0);
+    EXPECT_EQ(error.rfind("c.log is a FIFO;", 0), 0u) << error;
+}
+
+TEST_F(CampaignFolderTest, ClearRemovesOursAndLeavesTheRest) {
+    std::string error;
+    auto folder = CampaignFolder::open(root, true, error);
+    ASSERT_TRUE(folder) << error;
+    for (const char* name : {"campaign", "journal", "plan", "notes.txt"}) {
+        ASSERT_TRUE(folder->writeFile(name, "x", error));
+    }
+    ASSERT_TRUE(folder->subfolder("kerbit0/inner", error).valid());
+    ASSERT_TRUE(folder->subfolder("reports/c11", error).valid());
+    ASSERT_TRUE(folder->clear({"kerbit0"}, {}, error)) << error;
+    EXPECT_EQ(entriesOf(folder->fd()), std::vector<std::string>{"notes.txt"});
+}
+
+TEST_F(CampaignFolderTest, TemporariesAreRemovedAndNothingElse) {
+    std::string error;
+    auto folder = CampaignFolder::open(root, true, error);
+    ASSERT_TRUE(folder) << error;
+    for (const char* name :
+         {".c11-voltage-all.tst.0123456789ab.tmp", "c11-voltage-all.tst", ".tmp"}) {
+        ASSERT_TRUE(folder->writeFile(name, "x", error));
+    }
+    ASSERT_TRUE(removeTemporaries(folder->fd(), error, root));
+    EXPECT_EQ(entriesOf(folder->fd()), (std::vector<std::string>{".tmp", "c11-voltage-all.tst"}));
 }
 
 } // namespace

@@ -5,11 +5,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -22,7 +20,7 @@ void prepareChild(pid_t parent) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD}) {
         std::signal(signal, SIG_DFL);
     }
-    // SIGTERM, not SIGKILL: kerbittest then still finishes or cleans up a write-back it has begun.
+    // SIGTERM, not SIGKILL: the program then still finishes or cleans up a write it has begun.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) {
         _exit(127); // the parent died before the line above took effect
@@ -64,7 +62,7 @@ int shellStatus(int waitStatus) {
     return -1;
 }
 
-CapturedRun runCaptured(const std::vector<std::string>& argv) {
+CapturedRun runCaptured(const std::vector<std::string>& argv, int signalFd) {
     CapturedRun run;
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -96,12 +94,23 @@ CapturedRun runCaptured(const std::vector<std::string>& argv) {
     }
     bool outOpen = true, errOpen = true;
     while (outOpen || errOpen) {
-        pollfd polled[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
-        if (poll(polled, 2, -1) < 0) {
+        pollfd polled[3] = {{outOpen ? out[0] : -1, POLLIN, 0},
+                            {errOpen ? err[0] : -1, POLLIN, 0},
+                            {signalFd, POLLIN, 0}};
+        if (poll(polled, 3, -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             break;
+        }
+        if (polled[2].revents != 0) {
+            signalfd_siginfo info{};
+            while (read(signalFd, &info, sizeof info) == ssize_t(sizeof info)) {
+                if (info.ssi_signo == SIGINT || info.ssi_signo == SIGTERM) {
+                    run.signal = run.signal != 0 ? run.signal : int(info.ssi_signo);
+                    kill(pid, int(info.ssi_signo));
+                }
+            }
         }
         if (polled[0].revents != 0) {
             readAvailable(out[0], run.output, outOpen);
@@ -117,49 +126,4 @@ CapturedRun runCaptured(const std::vector<std::string>& argv) {
     }
     run.status = shellStatus(waitStatus);
     return run;
-}
-
-TerminalChild startUnderTerminal(const std::vector<std::string>& argv, std::string& error) {
-    TerminalChild child;
-    int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-        error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
-        return child;
-    }
-    // The job's text exactly as written: no CR added to each line, nothing echoed.
-    termios settings{};
-    if (tcgetattr(slave, &settings) == 0) {
-        settings.c_oflag &= ~tcflag_t(OPOST);
-        settings.c_lflag &= ~tcflag_t(ECHO | ICANON);
-        tcsetattr(slave, TCSANOW, &settings);
-    }
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = 200;
-    ioctl(slave, TIOCSWINSZ, &size);
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prepareChild(parent);
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        dup2(slave, STDERR_FILENO);
-        if (slave > STDERR_FILENO) {
-            close(slave);
-        }
-        execOrDie(argv);
-    }
-    close(slave);
-    if (pid < 0) {
-        error = std::string("cannot start a job: ") + std::strerror(errno);
-        close(master);
-        return child;
-    }
-    child.pid = pid;
-    child.terminal = master;
-    return child;
 }

@@ -1,5 +1,7 @@
 #include "FolderLock.h"
 
+#include "CampaignFolder.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,27 +14,29 @@ FolderLock::~FolderLock() {
     }
 }
 
-bool FolderLock::take(const std::string& folder, std::string& error) {
-    const std::string path = folder + "/.lock";
-    // Close-on-exec: the jobs must not hold the lock after kerbitsweep has gone.
-    const int opened = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+bool FolderLock::take(int folder, const std::string& shown, std::string& error) {
+    // Close-on-exec: kerbitreport must not hold the lock after kerbitsweep has gone.
+    const int opened = openOwnFile(folder, ".lock", false, false, error, shown + "/.lock");
     if (opened < 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    // flock goes with the open file: the kernel drops it however the process ends.
+    // Exclusive, and with the open file: the kernel drops it however the process ends.
     if (flock(opened, LOCK_EX | LOCK_NB) != 0) {
         const int reason = errno;
         char holder[32] = {};
-        const ssize_t n = pread(opened, holder, sizeof holder - 1, 0);
+        const int reader = openat(folder, ".lock", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const ssize_t n = reader >= 0 ? pread(reader, holder, sizeof holder - 1, 0) : -1;
+        if (reader >= 0) {
+            close(reader);
+        }
         close(opened);
         if (reason != EWOULDBLOCK) {
-            error = "cannot lock " + path + ": " + std::strerror(reason);
+            error = "cannot lock " + shown + "/.lock: " + std::strerror(reason);
             return false;
         }
         std::string pid = n > 0 ? std::string(holder, std::size_t(n)) : "";
         pid = pid.substr(0, pid.find('\n'));
-        error = folder + " is in use by another kerbitsweep" +
+        error = shown + " is in use by another kerbitsweep" +
                 (pid.empty() ? std::string() : " (process " + pid + ")");
         return false;
     }

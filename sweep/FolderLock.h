@@ -10,9 +10,10 @@ class FolderLock {
     FolderLock& operator=(const FolderLock&) = delete;
     ~FolderLock();
 
-    // Takes the lock on `folder` (its file ".lock"), without waiting. On failure says why,
-    // naming the process that holds it when it is known.
-    bool take(const std::string& folder, std::string& error);
+    // Takes the lock on the open campaign folder `folder` (its file ".lock", never a link),
+    // without waiting; `shown` names the folder in messages. On failure says why, naming the
+    // process that holds it when it is known.
+    bool take(int folder, const std::string& shown, std::string& error);
 
   private:
     int fd = -1;

@@ -1,8 +1,9 @@
 #include "Plan.h"
 
+#include "Catalogue.h"
+
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <sstream>
 
 std::string jobName(int circuit, Method method, Selection selection) {
     char number[16];
@@ -10,16 +11,8 @@ std::string jobName(int circuit, Method method, Selection selection) {
     return std::string(number) + "-" + methodName(method) + "-" + selectionName(selection);
 }
 
-std::vector<std::string> jobArguments(const Job& job, const std::string& kerbittest,
-                                      const std::string& resultPath) {
-    std::vector<std::string> argv{kerbittest, "-circuit", std::to_string(job.circuit),
-                                  job.selection == Selection::all ? "-all_defects"
-                                                                  : "-saf_defects"};
-    if (job.method == Method::current) {
-        argv.push_back("-bicm");
-    }
-    argv.insert(argv.end(), {"-tst", resultPath, job.vectorFile});
-    return argv;
+int defectMask(Selection selection) {
+    return selection == Selection::all ? defectStuckAt | defectShort | defectOpen : defectStuckAt;
 }
 
 std::vector<Job> planJobs(const std::vector<PlannedCircuit>& circuits,
@@ -28,18 +21,25 @@ std::vector<Job> planJobs(const std::vector<PlannedCircuit>& circuits,
     for (const PlannedCircuit& circuit : circuits) {
         for (Method method : methods) {
             Job job;
-            job.circuit = circuit.info.number;
-            job.circuitName = circuit.info.name;
+            job.circuit = circuit.number;
+            job.circuitName = circuitTable[circuit.number].name;
             job.method = method;
             job.selection = selection;
-            job.cells = 1 + circuit.defectCells;
+            job.cells = 1 + selectedCellCount(circuit.number, defectMask(selection));
             job.vectors = circuit.vectors;
-            job.vectorFile = circuit.vectorFile;
             job.name = jobName(job.circuit, method, selection);
             jobs.push_back(job);
         }
     }
     return jobs;
+}
+
+std::string planText(const std::vector<Job>& jobs) {
+    std::string text;
+    for (const Job& job : jobs) {
+        text += job.name + "\n";
+    }
+    return text;
 }
 
 std::string exhaustiveVectors(int inputs) {
@@ -54,14 +54,10 @@ std::string exhaustiveVectors(int inputs) {
     return text;
 }
 
-int declaredVectorCount(const std::string& text) {
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        const std::size_t start = line.find_first_not_of(" \t\v\f");
-        if (start != std::string::npos && line.compare(start, 8, ".VECTORS") == 0) {
-            const long count = std::strtol(line.c_str() + start + 8, nullptr, 10);
-            return count > 0 && count < (1L << 30) ? int(count) : 0;
-        }
-    }
-    return 0;
+std::vector<int> longestFirst(const std::vector<Job>& jobs, const std::vector<int>& which) {
+    std::vector<int> order = which;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return jobs[std::size_t(a)].chunks() > jobs[std::size_t(b)].chunks();
+    });
+    return order;
 }

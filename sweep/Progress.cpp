@@ -1,6 +1,9 @@
 #include "Progress.h"
 
+#include "Protocol.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <sys/ioctl.h>
@@ -8,7 +11,8 @@
 
 namespace {
 
-constexpr double secondsPerChunk = 0.010; // the exchange's pause per chunk of 32 vectors
+// The exchange's pause per chunk.
+constexpr double secondsPerChunk = std::chrono::duration<double>(kChunkPause).count();
 
 int terminalWidth(int fd) {
     winsize size{};
@@ -59,9 +63,9 @@ std::string totalLine(const TotalView& t) {
 
 std::string jobLine(const RunningJobView& job) {
     char text[160];
-    std::snprintf(text, sizeof text, "  %-16s cell %3d/%-3d %s", job.name.c_str(), job.cellsDone,
+    std::snprintf(text, sizeof text, "  %-24s cell %3d/%-3d %s", job.name.c_str(), job.cellsDone,
                   job.cells, formatDuration(job.seconds).c_str());
-    return text;
+    return job.note.empty() ? std::string(text) : std::string(text) + "  " + job.note;
 }
 
 std::vector<std::string> terminalLines(const std::vector<RunningJobView>& jobs,
@@ -74,12 +78,13 @@ std::vector<std::string> terminalLines(const std::vector<RunningJobView>& jobs,
     return lines;
 }
 
-std::string finishedLine(const std::string& job, int cells, double seconds,
-                         const TotalView& total) {
+std::string finishedLine(const std::string& job, int cells, double seconds, const TotalView& total,
+                         const std::string& note) {
     char text[64];
     std::snprintf(text, sizeof text, "%.2f s", seconds);
     return "[" + std::to_string(total.jobsDone) + "/" + std::to_string(total.jobs) + "] " + job +
            " done: " + std::to_string(cells) + " cells in " + text +
+           (note.empty() ? "" : " (" + note + ")") +
            (total.secondsLeft && total.jobsDone < total.jobs
                 ? ", about " + formatDuration(*total.secondsLeft) + " left"
                 : "");
@@ -122,9 +127,9 @@ void ProgressPrinter::show(const std::vector<RunningJobView>& jobs, const TotalV
 }
 
 void ProgressPrinter::jobFinished(const std::string& job, int cells, double seconds,
-                                  const TotalView& total) {
+                                  const TotalView& total, const std::string& note) {
     if (mode == Mode::plain) {
-        write(finishedLine(job, cells, seconds, total) + "\n");
+        write(finishedLine(job, cells, seconds, total, note) + "\n");
     }
 }
 

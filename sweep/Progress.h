@@ -7,10 +7,11 @@
 #include <vector>
 
 struct RunningJobView {
-    std::string name;
+    std::string name; // "kerbit3 c11-voltage-all": the chip (per chip) and the job
     int cellsDone = 0;
     int cells = 0;
     double seconds = 0;
+    std::string note; // the chip's own count: "jobs 4/36"
 };
 
 struct TotalView {
@@ -39,8 +40,10 @@ std::string jobLine(const RunningJobView& job);
 // The block drawn on a terminal: the jobs, then the total, each cut to `width` columns.
 std::vector<std::string> terminalLines(const std::vector<RunningJobView>& jobs,
                                        const TotalView& total, int width);
-// The line printed for a finished job when standard error is no terminal.
-std::string finishedLine(const std::string& job, int cells, double seconds, const TotalView& total);
+// The line printed for a finished job when standard error is no terminal; `note` (the chip's
+// own count) in brackets after the time.
+std::string finishedLine(const std::string& job, int cells, double seconds, const TotalView& total,
+                         const std::string& note = "");
 
 // Writes the progress and messages to standard error.
 class ProgressPrinter {
@@ -51,7 +54,8 @@ class ProgressPrinter {
     Mode kind() const { return mode; }
     // Redraws the status block (terminal only).
     void show(const std::vector<RunningJobView>& jobs, const TotalView& total);
-    void jobFinished(const std::string& job, int cells, double seconds, const TotalView& total);
+    void jobFinished(const std::string& job, int cells, double seconds, const TotalView& total,
+                     const std::string& note = "");
     // A message line kept above the status block; errors are printed even when quiet.
     void message(const std::string& text, bool isError);
     // Takes the status block off the screen.

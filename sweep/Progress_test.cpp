@@ -29,11 +29,14 @@ TEST(Progress, TheTotalShowsJobsCellsAndTimeLeft) {
 
 TEST(Progress, TerminalLinesAreOnePerJobAndTheTotalCutToTheWidth) {
     const std::vector<std::string> lines =
-        terminalLines({{"c11-voltage-all", 4, 10, 1.2}, {"c16-current-all", 12, 64, 0.4}},
-                      {3, 36, 120, 1128, 80.0}, 31);
+        terminalLines({{"kerbit0 c11-voltage-all", 4, 10, 1.2, "jobs 3/36"},
+                       {"kerbit1 c16-current-all", 12, 64, 0.4, ""}},
+                      {3, 36, 120, 1128, 80.0}, 80);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "  c11-voltage-all  cell   4/10");
-    for (const std::string& line : lines) {
+    EXPECT_EQ(lines[0], "  kerbit0 c11-voltage-all  cell   4/10  1 s  jobs 3/36");
+    EXPECT_EQ(lines[1], "  kerbit1 c16-current-all  cell  12/64  0 s");
+    for (const std::string& line :
+         terminalLines({{"kerbit0 c11-voltage-all", 4, 10, 1.2, ""}}, {3, 36, 1, 2, 8.0}, 31)) {
         EXPECT_LE(line.size(), 30u);
     }
 }
@@ -43,6 +46,10 @@ TEST(Progress, PlainLinePerFinishedJob) {
               "[3/36] c11-voltage-all done: 10 cells in 1.23 s, about 1 min 20 s left");
     EXPECT_EQ(finishedLine("c11-voltage-all", 10, 1.234, {36, 36, 1128, 1128, 0.0}),
               "[36/36] c11-voltage-all done: 10 cells in 1.23 s");
+    EXPECT_EQ(finishedLine("kerbit2 c11-voltage-all", 10, 1.234, {3, 72, 120, 2256, 80.0},
+                           "kerbit2: 2/36"),
+              "[3/72] kerbit2 c11-voltage-all done: 10 cells in 1.23 s (kerbit2: 2/36), about 1 "
+              "min 20 s left");
 }
 
 // What the printer writes, by mode.
@@ -51,7 +58,7 @@ std::string printed(ProgressPrinter::Mode mode) {
     EXPECT_EQ(pipe(pipeEnds), 0);
     {
         ProgressPrinter printer(mode, pipeEnds[1]);
-        printer.show({{"c11-voltage-all", 1, 10, 0}}, {0, 2, 1, 20, 1.0});
+        printer.show({{"c11-voltage-all", 1, 10, 0, ""}}, {0, 2, 1, 20, 1.0});
         printer.message("kerbitsweep: note", false);
         printer.jobFinished("c11-voltage-all", 10, 1, {1, 2, 10, 20, 1.0});
         printer.message("kerbitsweep: error", true);

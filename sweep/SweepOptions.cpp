@@ -1,61 +1,53 @@
 #include "SweepOptions.h"
 
+#include "OptionValues.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <getopt.h>
 #include <set>
 
 namespace {
 
-enum OptionId {
-    optCircuits = 1000,
-    optMethods,
-    optSaf,
-    optParallel,
-    optStallTimeout,
-    optVectors,
-    optExhaustive,
-    optOutput,
-    optKerbittest,
-    optKerbitreport,
-    optRestart,
-    optNoReports,
-    optQuiet,
-    optHelp,
-    optVersion,
+const OptionSpec options[] = {
+    {"circuits", 0, "LIST", "circuits to test: 0-17 (the default), 11,16, 0-3,11"},
+    {"methods", 0, "LIST",
+     "voltage, current or voltage,current (the default);\ncurrent testing is kerbittest's -bicm"},
+    {"saf", 0, "", "stuck-at cells only (-saf_defects), not all defects"},
+    {"vectors", 0, "FILE", "run every circuit with the vectors of this TST file"},
+    {"exhaustive", 0, "", "run each circuit with all of its input combinations"},
+    {"output", 0, "DIR", "campaign folder: results, console texts, journal"},
+    {"chips", 0, "FILE", "name the chips: lines \"PATH NAME\" (/dev/kerbit3 lot4)"},
+    {"pool", 0, "",
+     "boards known to be alike share one campaign, results\nin DIR/; the journal names the "
+     "board of each result"},
+    {"add-chips", 0, "", "on a resume, boards new to the campaign join it"},
+    {"list-chips", 0, "", "print the boards found, their paths and names; exit"},
+    {"restart", 0, "", "start DIR's campaign over, also with other options"},
+    {"stall-timeout", 0, "S",
+     "a job silent for S seconds (default 60) beyond its\ncells' time has a hung board"},
+    {"kerbitreport", 0, "PATH", "the kerbitreport to run (default: beside kerbitsweep)"},
+    {"no-reports", 0, "", "write no reports and no index at the end"},
+    {"quiet", 0, "", "print nothing but errors"},
 };
 
-const option longOptions[] = {
-    {"circuits", required_argument, nullptr, optCircuits},
-    {"methods", required_argument, nullptr, optMethods},
-    {"saf", no_argument, nullptr, optSaf},
-    {"parallel", required_argument, nullptr, optParallel},
-    {"stall-timeout", required_argument, nullptr, optStallTimeout},
-    {"vectors", required_argument, nullptr, optVectors},
-    {"exhaustive", no_argument, nullptr, optExhaustive},
-    {"output", required_argument, nullptr, optOutput},
-    {"kerbittest", required_argument, nullptr, optKerbittest},
-    {"kerbitreport", required_argument, nullptr, optKerbitreport},
-    {"restart", no_argument, nullptr, optRestart},
-    {"no-reports", no_argument, nullptr, optNoReports},
-    {"quiet", no_argument, nullptr, optQuiet},
-    {"help", no_argument, nullptr, optHelp},
-    {"version", no_argument, nullptr, optVersion},
-    {nullptr, 0, nullptr, 0},
-};
+constexpr std::string_view usage =
+    "Usage: kerbitsweep [OPTION...] (--vectors FILE | --exhaustive) --output DIR\n"
+    "  or:  kerbitsweep --list-chips [--chips FILE]\n"
+    "Runs a characterisation campaign on every board at once: by default each board\n"
+    "is a chip that runs the whole plan (every chosen circuit by each method), its\n"
+    "results in DIR/CHIP/; with progress, a journal and resume.\n";
 
-// A whole decimal number from 0 to INT_MAX, nothing else.
-std::optional<int> wholeNumber(const std::string& text) {
-    if (text.empty() || text.size() > 9 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    return std::atoi(text.c_str());
-}
+constexpr std::string_view epilogue =
+    "Run again with the same DIR to resume: the remaining jobs of the chips present\n"
+    "run; absent chips are named. A path names a board's place, not its chip:\n"
+    "replugging may renumber the nodes.\n"
+    "Exit status: 0 done, 1 failed or incomplete, 2 bad usage, 130/143 interrupted.\n"
+    "\n"
+    "Examples:\n"
+    "  kerbitsweep --exhaustive --output lab/lot7\n"
+    "  kerbitsweep --chips labels.txt --vectors v.tst --output lab/lot7\n"
+    "  kerbitsim --boards 8 -- kerbitsweep --pool --vectors v.tst --output run1\n";
 
-std::optional<std::vector<Method>> parseMethods(const std::string& text, std::string& error) {
+std::vector<Method> parseMethods(const std::string& text) {
     std::vector<Method> methods;
     std::size_t start = 0;
     for (;;) {
@@ -67,8 +59,7 @@ std::optional<std::vector<Method>> parseMethods(const std::string& text, std::st
         } else if (word == "current") {
             method = Method::current;
         } else {
-            error = "--methods: '" + word + "' is neither voltage nor current";
-            return std::nullopt;
+            throw UsageError("--methods: '" + word + "' is neither voltage nor current");
         }
         if (std::find(methods.begin(), methods.end(), method) == methods.end()) {
             methods.push_back(method);
@@ -89,18 +80,18 @@ std::optional<std::vector<int>> parseCircuitList(const std::string& text, std::s
         const std::size_t comma = text.find(',', start);
         const std::string item = text.substr(start, comma - start);
         const std::size_t dash = item.find('-');
-        const std::optional<int> first = wholeNumber(item.substr(0, dash));
-        const std::optional<int> last =
-            dash == std::string::npos ? first : wholeNumber(item.substr(dash + 1));
+        const std::optional<long long> first = wholeNumber(item.substr(0, dash), 0, 999999999);
+        const std::optional<long long> last =
+            dash == std::string::npos ? first : wholeNumber(item.substr(dash + 1), 0, 999999999);
         if (!first || !last || *last < *first) {
             error = "--circuits: '" + item + "' is not a circuit number or a range such as 0-17";
             return std::nullopt;
         }
-        for (int circuit = *first; circuit <= *last && circuit < 256; ++circuit) {
-            circuits.insert(circuit);
+        for (long long circuit = *first; circuit <= *last && circuit < 256; ++circuit) {
+            circuits.insert(int(circuit));
         }
         if (*last >= 256) {
-            circuits.insert(*last); // far past the catalogue; reported as unknown later
+            circuits.insert(int(*last)); // far past the catalogue; reported as unknown later
         }
         if (comma == std::string::npos) {
             return std::vector<int>(circuits.begin(), circuits.end());
@@ -109,131 +100,84 @@ std::optional<std::vector<int>> parseCircuitList(const std::string& text, std::s
     }
 }
 
-std::optional<SweepOptions> parseSweepOptions(const std::vector<std::string>& arguments,
-                                              std::string& error) {
-    std::vector<std::string> words{"kerbitsweep"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+ProgramSpec sweepProgram(std::string_view version) {
+    return ProgramSpec{"kerbitsweep", version, options, usage, epilogue};
+}
 
+SweepOptions readSweepOptions(const CommandLine& line) {
     SweepOptions options;
-    bool vectorsGiven = false;
-    bool circuitsGiven = false;
-    std::string circuitText;
-    optind = 0; // a fresh scan each call, as the tests parse many command lines
-    opterr = 0;
-    for (;;) {
-        const int id = getopt_long(int(argv.size() - 1), argv.data(), "+:", longOptions, nullptr);
-        if (id == -1) {
-            break;
-        }
-        const std::string value = optarg ? optarg : "";
-        switch (id) {
-        case optCircuits:
-            circuitText = value;
-            circuitsGiven = true;
-            break;
-        case optMethods: {
-            std::optional<std::vector<Method>> methods = parseMethods(value, error);
-            if (!methods) {
-                return std::nullopt;
-            }
-            options.methods = *methods;
-            break;
-        }
-        case optSaf:
-            options.selection = Selection::saf;
-            break;
-        case optParallel: {
-            const std::optional<int> n = wholeNumber(value);
-            if (!n || *n < 1) {
-                error = "--parallel: '" + value + "' is not a number of jobs (1 or more)";
-                return std::nullopt;
-            }
-            options.parallel = *n;
-            break;
-        }
-        case optStallTimeout: {
-            const std::optional<int> n = wholeNumber(value);
-            if (!n || *n < 1) {
-                error = "--stall-timeout: '" + value + "' is not a number of seconds (1 or more)";
-                return std::nullopt;
-            }
-            options.stallSeconds = *n;
-            break;
-        }
-        case optVectors:
-            options.vectorFile = value;
-            vectorsGiven = true;
-            break;
-        case optExhaustive:
-            options.exhaustive = true;
-            break;
-        case optOutput:
-            options.outputFolder = value;
-            break;
-        case optKerbittest:
-            options.kerbittestPath = value;
-            break;
-        case optKerbitreport:
-            options.kerbitreportPath = value;
-            break;
-        case optRestart:
-            options.restart = true;
-            break;
-        case optNoReports:
-            options.reports = false;
-            break;
-        case optQuiet:
-            options.quiet = true;
-            break;
-        case optHelp:
-            options.help = true;
-            return options;
-        case optVersion:
-            options.version = true;
-            return options;
-        case ':':
-            error = "option '" + words[std::size_t(optind - 1)] + "' needs a value";
-            return std::nullopt;
-        default:
-            error = optopt > 0 && optopt < 256
-                        ? std::string("unknown option '-") + char(optopt) + "'"
-                        : "unknown option '" + words[std::size_t(optind - 1)] + "'";
-            return std::nullopt;
-        }
+    if (!line.operands.empty()) {
+        throw UsageError("unexpected argument '" + line.operands.front() + "'");
     }
-    if (optind < int(argv.size() - 1)) {
-        error = "unexpected argument '" + words[std::size_t(optind)] + "'";
-        return std::nullopt;
+    if (const std::string* text = line.value("methods")) {
+        options.methods = parseMethods(*text);
     }
-    if (vectorsGiven && options.exhaustive) {
-        error = "give either --vectors FILE or --exhaustive, not both";
-        return std::nullopt;
+    options.selection = line.has("saf") ? Selection::saf : Selection::all;
+    if (const std::string* text = line.value("stall-timeout")) {
+        const auto seconds = wholeNumber(*text, 1, 1000000);
+        if (!seconds) {
+            throw UsageError("--stall-timeout: '" + *text +
+                             "' is not a number of seconds (1 or more)");
+        }
+        options.stallSeconds = int(*seconds);
     }
-    if (!vectorsGiven && !options.exhaustive) {
-        error = "no vectors: give --vectors FILE or --exhaustive";
-        return std::nullopt;
+    const std::string* vectors = line.value("vectors");
+    options.vectorFile = vectors ? *vectors : "";
+    options.exhaustive = line.has("exhaustive");
+    options.outputFolder = line.value("output") ? *line.value("output") : "";
+    options.kerbitreportPath = line.value("kerbitreport") ? *line.value("kerbitreport") : "";
+    options.chipsFile = line.value("chips") ? *line.value("chips") : "";
+    options.pool = line.has("pool");
+    options.addChips = line.has("add-chips");
+    options.listChips = line.has("list-chips");
+    options.restart = line.has("restart");
+    options.reports = !line.has("no-reports");
+    options.quiet = line.has("quiet");
+    if (line.has("chips") && options.chipsFile.empty()) {
+        throw UsageError("--chips: the file name is empty");
     }
-    if (vectorsGiven && options.vectorFile.empty()) {
-        error = "--vectors: the file name is empty";
-        return std::nullopt;
+    if (options.listChips) {
+        return options; // needs neither vectors nor a folder
+    }
+    if (vectors && options.exhaustive) {
+        throw UsageError("give either --vectors FILE or --exhaustive, not both");
+    }
+    if (!vectors && !options.exhaustive) {
+        throw UsageError("no vectors: give --vectors FILE or --exhaustive");
+    }
+    if (vectors && vectors->empty()) {
+        throw UsageError("--vectors: the file name is empty");
     }
     if (options.outputFolder.empty()) {
-        error = "no campaign folder: give --output DIR";
-        return std::nullopt;
+        throw UsageError("no campaign folder: give --output DIR");
     }
-    if (circuitsGiven) {
-        std::optional<std::vector<int>> circuits = parseCircuitList(circuitText, error);
+    if (const std::string* text = line.value("circuits")) {
+        std::string error;
+        const std::optional<std::vector<int>> circuits = parseCircuitList(*text, error);
         if (!circuits) {
-            return std::nullopt;
+            throw UsageError(error);
         }
         options.circuits = *circuits;
     }
     return options;
+}
+
+std::optional<SweepOptions> parseSweepOptions(const std::vector<std::string>& arguments,
+                                              std::string& error) {
+    const ProgramSpec program = sweepProgram("");
+    try {
+        const CommandLine line = parseCommandLine(program, arguments);
+        if (line.help || line.version) {
+            SweepOptions options;
+            options.help = line.help;
+            options.version = line.version;
+            return options;
+        }
+        return readSweepOptions(line);
+    } catch (const UsageError& usage) {
+        error = usage.what();
+        return std::nullopt;
+    }
 }
 
 std::string methodName(Method method) {
@@ -245,32 +189,5 @@ std::string selectionName(Selection selection) {
 }
 
 std::string sweepUsage() {
-    return "Usage: kerbitsweep [OPTION...] (--vectors FILE | --exhaustive) --output DIR\n"
-           "Runs a characterisation campaign: every chosen circuit, by each method, through\n"
-           "kerbittest on every board at once, with progress, a journal and resume.\n"
-           "\n"
-           "  --circuits LIST      circuits to test: 0-17 (the default), 11,16, 0-3,11\n"
-           "  --methods LIST       voltage, current or voltage,current (the default);\n"
-           "                       current testing is kerbittest's -bicm\n"
-           "  --saf                stuck-at cells only (-saf_defects); default all defects\n"
-           "  --vectors FILE       run every circuit with the vectors of this TST file\n"
-           "  --exhaustive         run each circuit with all of its input combinations\n"
-           "  --output DIR         campaign folder: results, console texts, journal\n"
-           "  --parallel N         run at most N jobs at once (default: one per board)\n"
-           "  --restart            start DIR's campaign over, also with other options\n"
-           "  --stall-timeout S    a job silent for S seconds (default 60) beyond its\n"
-           "                       cells' time has a hung board: stop it, run it again\n"
-           "  --kerbittest PATH    the kerbittest to run (default: beside kerbitsweep)\n"
-           "  --kerbitreport PATH  the kerbitreport to run (default: beside kerbitsweep)\n"
-           "  --no-reports         write no reports and no index at the end\n"
-           "  --quiet              print nothing but errors\n"
-           "  --help               print this help and exit\n"
-           "  --version            print the version and exit\n"
-           "\n"
-           "Run again with the same DIR to resume an interrupted campaign.\n"
-           "Exit status: 0 done, 1 failed, 2 bad usage, 130/143 interrupted.\n"
-           "\n"
-           "Examples:\n"
-           "  kerbitsweep --exhaustive --output lab/chip7\n"
-           "  kerbitsweep --circuits 11,16 --methods voltage --vectors v.tst --output run1\n";
+    return helpText(sweepProgram(""));
 }

@@ -1,6 +1,8 @@
 // The command line of kerbitsweep.
 #pragma once
 
+#include "CommandLine.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,17 +16,25 @@ struct SweepOptions {
     Selection selection = Selection::all;
     std::string vectorFile; // empty with exhaustive
     bool exhaustive = false;
-    int parallel = 0;      // 0: as many jobs as boards
     int stallSeconds = 60; // a job silent for this long (plus its cells' time) has a hung board
     std::string outputFolder;
-    std::string kerbittestPath;   // empty: beside kerbitsweep
     std::string kerbitreportPath; // empty: beside kerbitsweep
+    std::string chipsFile;        // lines "PATH NAME"; empty: chips named by their paths
+    bool pool = false;            // one campaign spread over boards known to be alike
+    bool addChips = false;        // a resume takes boards the campaign does not have yet
+    bool listChips = false;       // print the boards found, with paths and names, and exit
     bool restart = false;
     bool reports = true; // kerbitreport and the index at the end
     bool quiet = false;
     bool help = false;
     bool version = false;
 };
+
+// The options as data, for the command-line helper.
+ProgramSpec sweepProgram(std::string_view version);
+
+// The sweep's settings from a parsed command line. Throws UsageError.
+SweepOptions readSweepOptions(const CommandLine& line);
 
 // Parses argv[1..]. On failure returns none with the reason in `error` (a usage error).
 std::optional<SweepOptions> parseSweepOptions(const std::vector<std::string>& arguments,

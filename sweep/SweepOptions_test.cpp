@@ -46,11 +46,8 @@ TEST(SweepOptions, ACampaignNeedsVectorsAndAFolder) {
         {{"--exhaustive"}, "no campaign folder: give --output DIR"},
         {{"--exhaustive", "--vectors", "v.tst", "--output", "d"},
          "give either --vectors FILE or --exhaustive, not both"},
-        {{"--exhaustive", "--output"}, "option '--output' needs a value"},
-        {{"--exhaustive", "--output", "d", "--parallel", "0"},
-         "--parallel: '0' is not a number of jobs (1 or more)"},
-        {{"--exhaustive", "--output", "d", "--parallel", "2x"},
-         "--parallel: '2x' is not a number of jobs (1 or more)"},
+        {{"--exhaustive", "--output"}, "option '--output' needs a value (DIR)"},
+        {{"--exhaustive", "--output", "d", "--chips"}, "option '--chips' needs a value (FILE)"},
         {{"--exhaustive", "--output", "d", "--stall-timeout", "0"},
          "--stall-timeout: '0' is not a number of seconds (1 or more)"},
         {{"--exhaustive", "--output", "d", "--methods", "voltage,ohms"},
@@ -70,38 +67,42 @@ TEST(SweepOptions, ACampaignNeedsVectorsAndAFolder) {
 
 TEST(SweepOptions, OptionsAreKeptAsGiven) {
     std::string error;
-    const auto options = parse({"--circuits=11,16", "--methods", "current", "--saf", "--parallel",
-                                "3", "--vectors", "v.tst", "--output", "out", "--kerbittest",
-                                "/x/kerbittest", "--restart", "--quiet", "--no-reports"},
+    const auto options = parse({"--circuits=11,16", "--methods", "current", "--saf", "--vectors",
+                                "v.tst", "--output", "out", "--chips", "labels.txt", "--pool",
+                                "--add-chips", "--restart", "--quiet", "--no-reports"},
                                error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->circuits, (std::vector<int>{11, 16}));
     EXPECT_EQ(options->methods, std::vector<Method>{Method::current});
     EXPECT_EQ(options->selection, Selection::saf);
-    EXPECT_EQ(options->parallel, 3);
     EXPECT_EQ(options->vectorFile, "v.tst");
     EXPECT_FALSE(options->exhaustive);
     EXPECT_EQ(options->outputFolder, "out");
-    EXPECT_EQ(options->kerbittestPath, "/x/kerbittest");
+    EXPECT_EQ(options->chipsFile, "labels.txt");
+    EXPECT_TRUE(options->pool);
+    EXPECT_TRUE(options->addChips);
     EXPECT_TRUE(options->restart);
     EXPECT_TRUE(options->quiet);
     EXPECT_FALSE(options->reports);
 }
 
-TEST(SweepOptions, DefaultsAreEveryCircuitBothMethodsAllDefectsOneJobPerBoard) {
+TEST(SweepOptions, DefaultsAreEveryCircuitBothMethodsAllDefectsPerChip) {
     std::string error;
     const auto options = parse({"--exhaustive", "--output", "out"}, error);
     ASSERT_TRUE(options) << error;
     EXPECT_TRUE(options->circuits.empty());
     EXPECT_EQ(options->methods, (std::vector<Method>{Method::voltage, Method::current}));
     EXPECT_EQ(options->selection, Selection::all);
-    EXPECT_EQ(options->parallel, 0);
+    EXPECT_FALSE(options->pool);
+    EXPECT_FALSE(options->addChips);
 }
 
 TEST(SweepOptions, HelpAndVersionNeedNothingElse) {
     std::string error;
     EXPECT_TRUE(parse({"--help"}, error)->help);
     EXPECT_TRUE(parse({"--version"}, error)->version);
+    EXPECT_TRUE(parse({"--list-chips"}, error)->listChips);
+    EXPECT_EQ(parse({"--list-chips", "--chips", "c.txt"}, error)->chipsFile, "c.txt");
 }
 
 } // namespace

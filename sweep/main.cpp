@@ -1,22 +1,36 @@
-// kerbitsweep: runs a characterisation campaign, every chosen circuit by each method, through
-// kerbittest on every board at once, with progress, a journal and resume.
+// kerbitsweep: runs a characterisation campaign on every board at once, each board's chip
+// through the whole plan (or, with --pool, one campaign over boards known to be alike), with a
+// worker per board, progress, a journal and resume. This file only wires the parts together.
+#include "AtomicWrite.h"
+#include "BoardSearch.h"
+#include "BoardWorkers.h"
 #include "CampaignFolder.h"
+#include "CampaignRun.h"
+#include "CampaignSettings.h"
+#include "Catalogue.h"
+#include "Chips.h"
+#include "ConsoleLog.h"
+#include "FileReplace.h"
 #include "FolderLock.h"
 #include "Journal.h"
 #include "Plan.h"
 #include "ProgramLookup.h"
+#include "ProgramMain.h"
 #include "Progress.h"
 #include "Reports.h"
-#include "Sweep.h"
+#include "ResultKeeper.h"
+#include "Rules.h"
+#include "Scheduler.h"
 #include "SweepOptions.h"
-#include "ToolCatalogue.h"
+#include "VectorFile.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <set>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +40,8 @@
 
 namespace {
 
-constexpr int exitFailure = 1;
-constexpr int exitUsage = 2;
+constexpr int boardLimit = 256; // the library's nodes on Linux
+constexpr std::size_t smallFileLimit = std::size_t(16) << 20;
 
 struct Failure {
     int status;
@@ -40,14 +54,23 @@ int pendingStop() {
     return sigismember(&pending, SIGINT) ? SIGINT : sigismember(&pending, SIGTERM) ? SIGTERM : 0;
 }
 
+bool stopRequested() {
+    return pendingStop() != 0;
+}
+
 [[noreturn]] void fail(const std::string& message, int status = exitFailure) {
-    // A listing cut short by Ctrl-C is no failure of its own.
     if (const int signal = pendingStop()) {
         std::fprintf(stderr, "kerbitsweep: interrupted before any job started\n");
         throw Failure{128 + signal};
     }
     std::fprintf(stderr, "kerbitsweep: %s\n", message.c_str());
     throw Failure{status};
+}
+
+void stopIfAsked() {
+    if (pendingStop()) {
+        fail("");
+    }
 }
 
 std::string shellQuoted(const std::string& word) {
@@ -71,92 +94,6 @@ std::string commandLine(int argc, char** argv) {
     return text;
 }
 
-// The program a --kerbittest or --kerbitreport option names, else the one found beside
-// kerbitsweep (or in the build tree's `buildFolder`); empty when there is none.
-std::string locate(const std::string& name, const std::string& given,
-                   const std::string& buildFolder) {
-    if (given.empty()) {
-        return findProgram(name, buildFolder);
-    }
-    if (!isExecutableFile(given)) {
-        fail("--" + name + ": " + given + " is not an executable file");
-    }
-    return absolutePath(given);
-}
-
-// A private scratch folder for the tool's AG model, removed with the object.
-struct ScratchFolder {
-    std::string path;
-    ScratchFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kerbitsweep.XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            fail("cannot make a scratch folder in " + pattern.substr(0, pattern.rfind('/')));
-        }
-        path = pattern;
-    }
-    ~ScratchFolder() { rmdir(path.c_str()); }
-};
-
-struct Campaign {
-    std::vector<CircuitInfo> circuits;
-    std::vector<int> inputs; // per circuit, for --exhaustive
-    std::vector<int> defectCells;
-    int boards = 0;
-};
-
-// Everything the tool can tell before a job starts: refusals leave nothing behind.
-Campaign askTool(SweepOptions& options, const std::string& kerbittest) {
-    ScratchFolder scratch;
-    const ToolCatalogue tool(kerbittest, scratch.path);
-    std::string error;
-    Campaign campaign;
-    const std::optional<std::vector<CircuitInfo>> all = tool.circuits(error);
-    if (!all) {
-        fail(error);
-    }
-    if (options.circuits.empty()) {
-        for (const CircuitInfo& circuit : *all) {
-            options.circuits.push_back(circuit.number);
-        }
-    }
-    for (int number : options.circuits) {
-        const auto known = std::find_if(all->begin(), all->end(),
-                                        [&](const CircuitInfo& c) { return c.number == number; });
-        if (known == all->end()) {
-            fail("unknown circuit " + std::to_string(number) + " (circuits are " +
-                     std::to_string(all->front().number) + " to " +
-                     std::to_string(all->back().number) + ", as kerbittest -list shows)",
-                 exitUsage);
-        }
-        campaign.circuits.push_back(*known);
-    }
-    const std::optional<int> boards = tool.boardCount(error);
-    if (!boards) {
-        fail(error);
-    }
-    if (*boards == 0) {
-        fail("no Kerbit board found (kerbittest -devlist lists none)");
-    }
-    campaign.boards = *boards;
-    for (const CircuitInfo& circuit : campaign.circuits) {
-        const std::optional<std::vector<int>> cells =
-            tool.defects(circuit.number, options.selection == Selection::saf, error);
-        if (!cells) {
-            fail(error);
-        }
-        campaign.defectCells.push_back(int(cells->size()));
-        if (options.exhaustive) {
-            const std::optional<int> inputs = tool.inputCount(circuit.number, error);
-            if (!inputs) {
-                fail(error);
-            }
-            campaign.inputs.push_back(*inputs);
-        }
-    }
-    return campaign;
-}
-
 std::string methodList(const std::vector<Method>& methods) {
     std::string text;
     for (Method method : methods) {
@@ -165,232 +102,589 @@ std::string methodList(const std::vector<Method>& methods) {
     return text;
 }
 
-// Makes or checks the folder's campaign; returns the vector file of each circuit.
-std::vector<std::string> prepareFolder(const SweepOptions& options, const Campaign& campaign,
-                                       const CampaignFolder& folder,
-                                       const std::string& vectorText) {
-    const CampaignSettings settings{circuitRanges(options.circuits), methodList(options.methods),
-                                    selectionName(options.selection),
-                                    options.exhaustive ? "exhaustive" : "file"};
-    std::string error, text;
-    const bool resuming = inspectFolder(folder.path()) == FolderState::campaign;
-    if (resuming && !options.restart) {
-        if (!readWholeFile(folder.settingsPath(), text, error)) {
-            fail(error);
-        }
-        const CampaignSettings stored = *parseSettings(text);
-        std::string storedVectors;
-        const bool vectorTextChanged =
-            !options.exhaustive && stored.vectors == "file" &&
-            (!readWholeFile(folder.vectorCopyPath(), storedVectors, error) ||
-             storedVectors != vectorText);
-        const std::vector<std::string> changes =
-            settingsChanges(stored, settings, vectorTextChanged);
-        if (!changes.empty()) {
-            std::string joined;
-            for (const std::string& change : changes) {
-                joined += (joined.empty() ? "" : "; ") + change;
-            }
-            fail(folder.path() + " holds a campaign started otherwise: " + joined +
-                 ". Give the same options to resume it, or --restart to start it over");
-        }
-    } else {
-        if (resuming && !folder.clear(error)) {
-            fail(error);
-        }
-        if (!options.exhaustive &&
-            !writeFileAtomically(folder.vectorCopyPath(), vectorText, error)) {
-            fail(error);
-        }
-        if (!folder.start(settings, error)) {
-            fail(error);
+std::string joined(const std::vector<std::string>& words, const std::string& between) {
+    std::string text;
+    for (const std::string& word : words) {
+        text += (text.empty() ? "" : between) + word;
+    }
+    return text;
+}
+
+// The chips the user names with --chips FILE; none without it.
+std::vector<ChipLabel> readChipLabels(const std::string& path) {
+    if (path.empty()) {
+        return {};
+    }
+    std::string text, error;
+    if (!readVectorFile(path, text, error)) {
+        fail("--chips: " + error);
+    }
+    const std::optional<std::vector<ChipLabel>> labels = parseChipLabels(text, error);
+    if (!labels) {
+        fail("--chips: " + path + ": " + error, exitUsage);
+    }
+    return *labels;
+}
+
+int listChips(const SweepOptions& options) {
+    const std::vector<ChipLabel> labels = readChipLabels(options.chipsFile);
+    std::vector<HeldBoard> boards = openEveryBoard(boardLimit, stopRequested);
+    stopIfAsked();
+    if (boards.empty()) {
+        fail("no Kerbit board found");
+    }
+    std::vector<PresentBoard> present;
+    for (const HeldBoard& board : boards) {
+        present.push_back(board.present);
+    }
+    const ChipMatch match = matchChips({}, present, labels, false, false);
+    if (!match.error.empty()) {
+        fail(match.error, exitUsage);
+    }
+    for (std::size_t b = 0; b < boards.size(); ++b) {
+        const Chip& chip = match.chips[std::size_t(match.chipOfBoard[b])];
+        std::printf("%s %s%s%s\n", chip.name.c_str(), percentEncode(chip.path).c_str(),
+                    chip.identity.empty() ? "" : " ", chip.identity.c_str());
+    }
+    closeBoards(boards);
+    return std::fflush(stdout) == 0 ? 0 : exitFailure;
+}
+
+// The circuits the campaign runs, all of the catalogue when none were named.
+std::vector<int> chosenCircuits(const SweepOptions& options) {
+    std::vector<int> circuits = options.circuits;
+    if (circuits.empty()) {
+        for (int c = 0; c < circuitCount(); ++c) {
+            circuits.push_back(c);
         }
     }
-    std::vector<std::string> vectorFiles;
-    for (std::size_t i = 0; i < campaign.circuits.size(); ++i) {
-        if (!options.exhaustive) {
-            vectorFiles.push_back(folder.vectorCopyPath());
+    for (int number : circuits) {
+        if (!isValidCircuit(number)) {
+            fail("unknown circuit " + std::to_string(number) + " (circuits are 0 to " +
+                     std::to_string(circuitCount() - 1) + ")",
+                 exitUsage);
+        }
+    }
+    return circuits;
+}
+
+// The vector text each circuit runs: the user's file, or the circuit's exhaustive set.
+struct VectorSets {
+    std::string fileText; // --vectors FILE
+    std::map<int, std::string> ofCircuit;
+    std::map<int, int> counts;
+};
+
+VectorSets vectorSets(const SweepOptions& options, const std::vector<int>& circuits) {
+    VectorSets sets;
+    std::string error;
+    if (!options.exhaustive && !readVectorFile(options.vectorFile, sets.fileText, error)) {
+        fail(error);
+    }
+    for (int circuit : circuits) {
+        const std::string text = options.exhaustive
+                                     ? exhaustiveVectors(circuitTable[circuit].inputCount)
+                                     : sets.fileText;
+        const std::optional<int> count = vectorCount(text, circuit, error);
+        if (!count) {
+            fail(options.vectorFile + ": " + error + " (as kerbittest reads it for circuit " +
+                 std::to_string(circuit) + ")");
+        }
+        sets.ofCircuit[circuit] = text;
+        sets.counts[circuit] = *count;
+        stopIfAsked();
+    }
+    return sets;
+}
+
+std::string exhaustiveName(int circuit) {
+    char name[32];
+    std::snprintf(name, sizeof name, "c%02d-exhaustive.tst", circuit);
+    return name;
+}
+
+// The job files of pool mode, which lie in DIR itself.
+std::vector<std::string> poolJobFiles(const std::vector<Job>& jobs) {
+    std::vector<std::string> names;
+    for (const Job& job : jobs) {
+        names.push_back(job.name + ".tst");
+        names.push_back(job.name + ".log");
+    }
+    return names;
+}
+
+std::vector<std::string> chipNames(const std::vector<Chip>& chips) {
+    std::vector<std::string> names;
+    for (const Chip& chip : chips) {
+        names.push_back(chip.name);
+    }
+    return names;
+}
+
+void refuseIfUnsafe(const CampaignFolder& folder, const std::vector<std::string>& chips,
+                    const std::vector<std::string>& jobFiles) {
+    if (const std::string problem = folder.unsafeEntry(chips, jobFiles); !problem.empty()) {
+        fail(problem);
+    }
+}
+
+struct Resumed {
+    std::vector<Chip> chips;
+    JournalEntries entries;
+    std::size_t journalLength = 0;
+    bool campaign = false;
+};
+
+// Reads and checks what the folder holds of an earlier run of this campaign; refuses a
+// campaign started otherwise, and every file that cannot be read whole.
+Resumed readCampaign(const CampaignFolder& folder, const SweepOptions& options,
+                     const CampaignSettings& settings, const std::string& vectorText,
+                     const std::vector<Job>& jobs) {
+    Resumed resumed;
+    resumed.campaign = true;
+    std::string text, error;
+    if (!folder.readFile("campaign", smallFileLimit, text, error)) {
+        fail(error);
+    }
+    const std::optional<CampaignSettings> stored = parseSettings(text);
+    if (!stored) {
+        fail(folder.path() + " is neither a campaign folder nor empty");
+    }
+    std::string storedVectors;
+    const bool vectorTextChanged =
+        !options.exhaustive && stored->vectors == "file" &&
+        (!folder.readFile("vectors.tst", vectorFileLimit, storedVectors, error) ||
+         storedVectors != vectorText);
+    const std::vector<std::string> changes = settingsChanges(*stored, settings, vectorTextChanged);
+    if (!changes.empty()) {
+        fail(folder.path() + " holds a campaign started otherwise: " + joined(changes, "; ") +
+             ". Give the same options to resume it, or --restart to start it over");
+    }
+    if (!folder.readFile("plan", smallFileLimit, text, error)) {
+        fail(error);
+    }
+    if (text != planText(jobs)) {
+        fail(folder.shown("plan") + " lists other jobs than this campaign's; --restart starts it "
+                                    "over");
+    }
+    if (!folder.readFile("chips", smallFileLimit, text, error)) {
+        fail(error);
+    }
+    const std::optional<std::vector<Chip>> chips = parseChips(text, error);
+    if (!chips) {
+        fail(folder.shown("chips") + ": " + error);
+    }
+    resumed.chips = *chips;
+    // The journal must be read whole: one taken as empty would lose every finished result.
+    if (!folder.readFile("journal", vectorFileLimit, text, error)) {
+        fail(error + "; the finished jobs cannot be known, so nothing was changed");
+    }
+    const std::optional<ParsedJournal> journal = parseJournal(text, options.pool, error);
+    if (!journal) {
+        fail(folder.shown("journal") + ": " + error + "; nothing was changed");
+    }
+    resumed.entries = journal->entries;
+    resumed.journalLength = journal->wholeLength;
+    return resumed;
+}
+
+// Writes the files that make a new campaign, the campaign file last.
+void startCampaign(const CampaignFolder& folder, const SweepOptions& options,
+                   const CampaignSettings& settings, const VectorSets& sets,
+                   const std::vector<Job>& jobs, const std::vector<Chip>& chips) {
+    std::string error;
+    if (!options.exhaustive && !folder.writeFile("vectors.tst", sets.fileText, error)) {
+        fail(error);
+    }
+    if (!folder.writeFile("plan", planText(jobs), error) ||
+        !folder.writeFile("chips", chipsText(chips), error) ||
+        !folder.writeFile("journal", "", error) ||
+        !folder.writeFile("campaign", settingsText(settings), error)) {
+        fail(error);
+    }
+}
+
+// The exhaustive files the jobs' console texts refer to, as the user may read them.
+void writeExhaustiveFiles(const CampaignFolder& folder, const VectorSets& sets) {
+    std::string error;
+    const FolderFd vectors = folder.subfolder("vectors", error);
+    if (!vectors.valid()) {
+        fail(error);
+    }
+    for (const auto& [circuit, text] : sets.ofCircuit) {
+        std::string present, reason;
+        if (readFileAt(vectors.get(), exhaustiveName(circuit), vectorFileLimit, present, reason,
+                       "") &&
+            present == text) {
             continue;
         }
-        const std::string path = folder.exhaustivePath(campaign.circuits[i].number);
-        const std::string wanted = exhaustiveVectors(campaign.inputs[i]);
-        std::string present;
-        if (!readWholeFile(path, present, error) || present != wanted) {
-            const std::string vectors = folder.path() + "/vectors";
-            mkdir(vectors.c_str(), 0777);
-            if (!writeFileAtomically(path, wanted, error)) {
+        if (!writeFileAtomicallyAt(vectors.get(), exhaustiveName(circuit), text, &reason)) {
+            fail(reason + " (in " + folder.shown("vectors") + ")");
+        }
+    }
+}
+
+// The results present in the chips' folders, as journal keys.
+std::set<JournalKey> resultsPresent(const CampaignFolder& folder, const std::vector<Chip>& chips,
+                                    const std::vector<Job>& jobs, bool pool) {
+    std::set<JournalKey> present;
+    for (const std::string& chip : pool ? std::vector<std::string>{""} : chipNames(chips)) {
+        const FolderFd results = folder.existingSubfolder(chip.empty() ? "." : chip);
+        for (const Job& job : jobs) {
+            struct stat status {};
+            if (results.valid() && fstatat(results.get(), (job.name + ".tst").c_str(), &status,
+                                           AT_SYMLINK_NOFOLLOW) == 0) {
+                present.insert({chip, job.name});
+            }
+        }
+    }
+    return present;
+}
+
+int runMain(SweepOptions options, int argc, char** argv, int signalFd) {
+    std::string error;
+    if (options.listChips) {
+        return listChips(options);
+    }
+
+    // Everything that can be refused is refused before the folder is touched.
+    const std::vector<int> circuits = chosenCircuits(options);
+    const VectorSets sets = vectorSets(options, circuits);
+    const std::vector<ChipLabel> labels = readChipLabels(options.chipsFile);
+    std::string kerbitreport;
+    if (!options.kerbitreportPath.empty()) {
+        if (!isExecutableFile(options.kerbitreportPath)) {
+            fail("--kerbitreport: " + options.kerbitreportPath + " is not an executable file");
+        }
+        kerbitreport = absolutePath(options.kerbitreportPath);
+    } else {
+        kerbitreport = findProgram("kerbitreport", "report");
+    }
+    std::vector<PlannedCircuit> planned;
+    for (int circuit : circuits) {
+        planned.push_back({circuit, sets.counts.at(circuit)});
+    }
+    const std::vector<Job> jobs = planJobs(planned, options.methods, options.selection);
+    const CampaignSettings settings{
+        circuitRanges(circuits), methodList(options.methods), selectionName(options.selection),
+        options.exhaustive ? "exhaustive" : "file", options.pool ? "pool" : "per-chip"};
+
+    std::vector<HeldBoard> boards = openEveryBoard(boardLimit, stopRequested);
+    stopIfAsked();
+    if (boards.empty()) {
+        fail("no Kerbit board found");
+    }
+
+    std::optional<CampaignFolder> opened = CampaignFolder::open(options.outputFolder, true, error);
+    if (!opened) {
+        fail(error);
+    }
+    const CampaignFolder& folder = *opened;
+    const std::vector<std::string> jobFiles = poolJobFiles(jobs);
+    // Everything the folder holds is looked at, and read, before anything in it changes.
+    auto inspect = [&] {
+        const FolderState state = folder.state();
+        if (state == FolderState::foreign) {
+            fail(folder.path() + " is neither a campaign folder nor empty");
+        }
+        refuseIfUnsafe(folder, {}, jobFiles);
+        Resumed resumed;
+        if (state != FolderState::campaign) {
+            return resumed;
+        }
+        std::string text;
+        // The chips first, so that their folders are checked before anything is read there.
+        if (!folder.readFile("chips", smallFileLimit, text, error)) {
+            fail(error);
+        }
+        const std::optional<std::vector<Chip>> chips = parseChips(text, error);
+        if (!chips) {
+            fail(folder.shown("chips") + ": " + error);
+        }
+        refuseIfUnsafe(folder, chipNames(*chips), jobFiles);
+        if (options.restart) {
+            resumed.chips = *chips; // to be cleared
+            return resumed;
+        }
+        return readCampaign(folder, options, settings, sets.fileText, jobs);
+    };
+    // A refusal leaves the folder as it was, its lock file included.
+    inspect();
+    FolderLock lock;
+    if (!lock.take(folder.fd(), folder.path(), error)) {
+        fail(error);
+    }
+    // Looked at again under the lock: another sweep may have changed it meanwhile.
+    Resumed resumed = inspect();
+    stopIfAsked();
+    if (options.restart) {
+        if (!folder.clear(chipNames(resumed.chips), jobFiles, error)) {
+            fail(error);
+        }
+        resumed = Resumed{};
+    }
+    stopIfAsked();
+
+    std::vector<PresentBoard> present;
+    for (const HeldBoard& board : boards) {
+        present.push_back(board.present);
+    }
+    const ChipMatch match =
+        matchChips(resumed.chips, present, labels, options.addChips, options.pool);
+    if (!match.error.empty()) {
+        fail(match.error);
+    }
+    refuseIfUnsafe(folder, chipNames(match.chips), jobFiles);
+
+    ProgressPrinter::Mode mode = options.quiet           ? ProgressPrinter::Mode::quiet
+                                 : isatty(STDERR_FILENO) ? ProgressPrinter::Mode::terminal
+                                                         : ProgressPrinter::Mode::plain;
+    ProgressPrinter printer(mode);
+    if (!resumed.campaign) {
+        startCampaign(folder, options, settings, sets, jobs, match.chips);
+    } else if (!match.addedChips.empty() &&
+               !folder.writeFile("chips", chipsText(match.chips), error)) {
+        fail(error);
+    }
+    if (options.exhaustive) {
+        writeExhaustiveFiles(folder, sets);
+    }
+
+    // What is done, what the journal lacks, and the places of each chip's files.
+    const std::vector<std::string> chipsOfJournal =
+        options.pool ? std::vector<std::string>{""} : chipNames(match.chips);
+    std::vector<std::string> plan;
+    for (const Job& job : jobs) {
+        plan.push_back(job.name);
+    }
+    const std::optional<ResumeState> resume =
+        resumeState(plan, chipsOfJournal, resumed.entries,
+                    resultsPresent(folder, match.chips, jobs, options.pool), error);
+    if (!resume) {
+        fail(folder.shown("journal") + ": " + error + "; nothing was changed");
+    }
+    JournalEntries entries = resumed.entries;
+    for (const JournalKey& key : resume->runAgain) {
+        entries.erase(key); // its result has gone: it is not done
+    }
+    std::vector<BoardPlace> places(boards.size());
+    std::map<std::string, std::pair<std::string, std::string>> folderOfChip; // results, staging
+    for (const std::string& chip : chipsOfJournal) {
+        const std::string results = chip.empty() ? "." : chip;
+        const std::string staging = within(".partial", chip);
+        FolderFd resultsFd = folder.subfolder(results, error);
+        FolderFd stagingFd = resultsFd.valid() ? folder.subfolder(staging, error) : FolderFd();
+        if (!stagingFd.valid() ||
+            !removeTemporaries(stagingFd.get(), error, folder.shown(staging)) ||
+            !removeTemporaries(resultsFd.get(), error, folder.shown(results))) {
+            fail(error);
+        }
+        for (const JournalKey& key : resume->moveAside) {
+            if (key.first == chip && !moveFile(resultsFd.get(), key.second + ".tst",
+                                               stagingFd.get(), key.second + ".tst", error,
+                                               folder.shown(within(chip, key.second + ".tst")))) {
                 fail(error);
             }
         }
-        vectorFiles.push_back(path);
+        folderOfChip[chip] = {results, staging};
     }
-    return vectorFiles;
-}
-
-int runMain(int argc, char** argv) {
-    std::string error;
-    std::optional<SweepOptions> parsed =
-        parseSweepOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-    if (!parsed) {
-        std::fprintf(stderr, "kerbitsweep: %s\nTry 'kerbitsweep --help'.\n", error.c_str());
-        return exitUsage;
-    }
-    SweepOptions& options = *parsed;
-    if (options.help) {
-        std::fputs(sweepUsage().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("kerbitsweep %s\n", KERBIT_VERSION);
-        return 0;
-    }
-
-    std::string vectorText;
-    if (!options.exhaustive && !readWholeFile(options.vectorFile, vectorText, error)) {
+    if (!removeTemporaries(folder.fd(), error, folder.path())) {
         fail(error);
     }
-    const CampaignFolder folder(absolutePath(options.outputFolder));
-    const FolderState state = inspectFolder(folder.path());
-    if (state == FolderState::foreign || state == FolderState::notAFolder) {
-        fail(folder.path() + " is neither a campaign folder nor empty");
-    }
-    const std::string kerbittest = locate("kerbittest", options.kerbittestPath, "tool");
-    if (kerbittest.empty()) {
-        fail("kerbittest not found beside kerbitsweep (" + ownFolder() +
-             "); name it with --kerbittest PATH");
-    }
-    const std::string kerbitreport = locate("kerbitreport", options.kerbitreportPath, "report");
-    const Campaign campaign = askTool(options, kerbittest);
-    if (pendingStop()) {
-        fail("");
-    }
-
-    if (!folder.create(error)) {
-        fail(error);
-    }
-    FolderLock lock;
-    if (!lock.take(folder.path(), error)) {
-        fail(error);
-    }
-    // Looked at again under the lock: another sweep may have started on it meanwhile.
-    if (inspectFolder(folder.path()) == FolderState::foreign) {
-        fail(folder.path() + " is neither a campaign folder nor empty");
-    }
-    const std::vector<std::string> vectorFiles =
-        prepareFolder(options, campaign, folder, vectorText);
-
-    std::vector<PlannedCircuit> planned;
-    for (std::size_t i = 0; i < campaign.circuits.size(); ++i) {
-        std::string text;
-        readWholeFile(vectorFiles[i], text, error);
-        planned.push_back({campaign.circuits[i], campaign.defectCells[i], declaredVectorCount(text),
-                           vectorFiles[i]});
-    }
-    const std::vector<Job> jobs = planJobs(planned, options.methods, options.selection);
-
-    const Journal journal(folder.journalPath());
-    const std::map<std::string, JournalEntry> journalled = journal.read();
-    std::set<std::string> done;
-    for (const auto& [name, entry] : journalled) {
-        if (access(folder.resultPath(name).c_str(), F_OK) == 0) {
-            done.insert(name);
-        }
-    }
-    if (!folder.tidy(done, error)) {
-        fail(error);
-    }
-
-    SweepRun run;
-    run.kerbittest = kerbittest;
-    run.boards = campaign.boards;
-    run.stallSeconds = options.stallSeconds;
-    run.parallel = options.parallel > 0 ? options.parallel : campaign.boards;
-    run.jobsTotal = int(jobs.size());
-    for (const Job& job : jobs) {
-        run.cellsTotal += job.cells;
-        if (done.count(job.name)) {
-            ++run.jobsDoneBefore;
-            run.cellsDoneBefore += job.cells;
-            // What earlier runs measured estimates the time left from the start.
-            run.chunksMeasuredBefore += job.chunks();
-            run.secondsMeasuredBefore += journalled.at(job.name).seconds;
-        } else {
-            run.jobs.push_back(job);
-        }
-    }
-
-    // Longest jobs first: the short ones then fill the boards at the end, instead of one long
-    // job running on alone while the other boards stand idle.
-    std::stable_sort(run.jobs.begin(), run.jobs.end(),
-                     [](const Job& a, const Job& b) { return a.chunks() > b.chunks(); });
-
-    const ProgressPrinter::Mode mode = options.quiet           ? ProgressPrinter::Mode::quiet
-                                       : isatty(STDERR_FILENO) ? ProgressPrinter::Mode::terminal
-                                                               : ProgressPrinter::Mode::plain;
-    ProgressPrinter printer(mode);
-    if (run.jobsDoneBefore > 0) {
-        printer.message("kerbitsweep: resuming " + folder.path() + ": " +
-                            std::to_string(run.jobsDoneBefore) + " of " +
-                            std::to_string(run.jobsTotal) + " jobs are done",
+    for (const JournalKey& key : resume->moveAside) {
+        printer.message("kerbitsweep: " + folder.shown(within(key.first, key.second + ".tst")) +
+                            " has no journal line; moved into .partial/ and run again",
                         false);
     }
-    const SweepOutcome outcome = runSweep(run, folder, journal, printer);
-    const int jobsDone = run.jobsDoneBefore + outcome.jobsDone;
-    const std::string progress =
-        std::to_string(jobsDone) + " of " + std::to_string(run.jobsTotal) + " jobs are done";
-    const std::string resume = "; to resume, run: " + commandLine(argc, argv);
-    if (outcome.signal != 0) {
-        std::fprintf(stderr, "kerbitsweep: interrupted; %s%s\n", progress.c_str(), resume.c_str());
-        return 128 + outcome.signal;
+
+    // The journal continues after its last whole line.
+    const int journalFd =
+        openOwnFile(folder.fd(), "journal", false, true, error, folder.shown("journal"));
+    if (journalFd < 0) {
+        fail(error);
     }
-    if (outcome.fatal) {
-        std::fprintf(stderr, "kerbitsweep: stopped; %s%s\n", progress.c_str(), resume.c_str());
-        return exitFailure;
-    }
-    if (outcome.boardsLeft == 0 && jobsDone + outcome.jobsFailed < run.jobsTotal) {
-        std::fprintf(stderr, "kerbitsweep: no board is left; %s%s\n", progress.c_str(),
-                     resume.c_str());
-        return exitFailure;
+    JournalWriter journal(journalFd);
+    if (ftruncate(journalFd, off_t(resumed.journalLength)) != 0) {
+        fail("cannot cut the half line off " + folder.shown("journal"));
     }
 
-    bool reported = true;
+    // Boards: the campaign's chips get workers; the others are let go at once.
+    std::vector<WorkerBoard> workerBoards;
+    std::vector<int> boardOfWorker;
+    std::vector<BoardPlace> workerPlaces;
+    for (std::size_t b = 0; b < boards.size(); ++b) {
+        const int chip = match.chipOfBoard[b];
+        if (chip < 0) {
+            printer.message("kerbitsweep: the board at " + boards[b].present.path +
+                                " is not in the campaign; left alone (--add-chips adds it)",
+                            false);
+            closeBoard(boards[b]);
+            continue;
+        }
+        const std::string& name = match.chips[std::size_t(chip)].name;
+        const auto& [results, staging] = folderOfChip[options.pool ? "" : name];
+        BoardPlace place{name, folder.subfolder(results, error), folder.subfolder(staging, error),
+                         folder.shown(results == "." ? "" : results)};
+        if (results == ".") {
+            place.shownResults = folder.path();
+        }
+        if (!place.results.valid() || !place.staging.valid()) {
+            fail(error);
+        }
+        workerBoards.push_back({boards[b].entry, place.results.get(), place.staging.get()});
+        workerPlaces.push_back(std::move(place));
+        boardOfWorker.push_back(int(b));
+    }
+    for (int chip : match.absentChips) {
+        const Chip& absent = match.chips[std::size_t(chip)];
+        printer.message("kerbitsweep: chip " + absent.name + " (" + absent.path +
+                            ") is absent; its jobs wait until it is back",
+                        true);
+    }
+
+    std::vector<std::string> vectorTextOf;
+    for (const Job& job : jobs) {
+        vectorTextOf.push_back(sets.ofCircuit.at(job.circuit));
+    }
+    auto startOrder = [&](const std::vector<int>& pending) {
+        const std::vector<int> order = longestFirst(jobs, pending);
+        return std::deque<int>(order.begin(), order.end());
+    };
+    Scheduler scheduler = [&] {
+        if (options.pool) {
+            return Scheduler::forPool(int(workerBoards.size()), startOrder(resume->pending.at("")));
+        }
+        std::vector<std::deque<int>> pendingOfBoard;
+        for (const BoardPlace& place : workerPlaces) {
+            pendingOfBoard.push_back(startOrder(resume->pending.at(place.chip)));
+        }
+        return Scheduler::forChips(pendingOfBoard);
+    }();
+
+    const std::size_t doneBefore = entries.size();
+    const std::size_t jobsInAll = chipsOfJournal.size() * jobs.size();
+    if (doneBefore > 0) {
+        printer.message("kerbitsweep: resuming " + folder.path() + ": " +
+                            std::to_string(doneBefore) + " of " + std::to_string(jobsInAll) +
+                            " jobs are done",
+                        false);
+    }
+    stopIfAsked();
+
+    RunResult result;
+    {
+        BoardWorkers workers(workerBoards, jobs, vectorTextOf, options.pool, options.stallSeconds,
+                             signalFd, mode == ProgressPrinter::Mode::terminal ? 200 : 500);
+        ResultKeeper keeper(jobs, workerPlaces, options.pool, journal, entries,
+                            int(chipsOfJournal.size()), scheduler, workers, printer);
+        long chunksBefore = 0;
+        double secondsBefore = 0;
+        for (const auto& [key, entry] : entries) {
+            const auto job = std::find(plan.begin(), plan.end(), key.second);
+            chunksBefore += jobs[std::size_t(job - plan.begin())].chunks();
+            secondsBefore += entry.seconds;
+        }
+        keeper.measuredBefore(chunksBefore, secondsBefore);
+        result = runCampaign(scheduler, workers, keeper);
+        keeper.clearDisplay();
+    }
+    closeBoards(boards);
+
+    // Done is what the journal says, never a count kept on the way.
+    const std::vector<JournalKey> missing = missingJobs(plan, chipsOfJournal, entries);
+    const std::string progress = std::to_string(jobsInAll - missing.size()) + " of " +
+                                 std::to_string(jobsInAll) + " jobs are done";
+    const std::string resumeHint = "; to resume, run: " + commandLine(argc, argv);
+    CampaignEnd end{result.signal, result.stopped, result.jobsFailed, missing.size(), false};
+    if (end.signal != 0) {
+        std::fprintf(stderr, "kerbitsweep: interrupted; %s%s\n", progress.c_str(),
+                     resumeHint.c_str());
+        return exitStatus(end);
+    }
+    if (end.stopped) {
+        std::fprintf(stderr, "kerbitsweep: stopped; %s%s\n", progress.c_str(), resumeHint.c_str());
+        return exitStatus(end);
+    }
+
     if (options.reports) {
-        std::vector<std::string> messages;
-        reported = writeReports(jobs, options.methods, folder.path(), kerbitreport, messages);
-        if (const int signal = pendingStop()) {
+        std::vector<ReportChip> reportChips;
+        for (const std::string& chip : chipsOfJournal) {
+            reportChips.push_back({chip, chip});
+        }
+        const ReportsOutcome reports =
+            writeReports(folder, jobs, options.methods, reportChips, kerbitreport, signalFd);
+        if (reports.signal != 0) {
             // Ctrl-C reached kerbitreport too; the next run writes the reports again.
             std::fprintf(stderr, "kerbitsweep: interrupted while writing the reports; %s%s\n",
-                         progress.c_str(), resume.c_str());
-            return 128 + signal;
+                         progress.c_str(), resumeHint.c_str());
+            return 128 + reports.signal;
         }
-        for (const std::string& message : messages) {
+        for (const std::string& message : reports.messages) {
             std::fprintf(stderr, "kerbitsweep: %s\n", message.c_str());
         }
         if (kerbitreport.empty() && !options.quiet) {
             std::fprintf(stderr, "kerbitsweep: kerbitreport not found beside kerbitsweep; "
                                  "index.html lists the coverage without reports\n");
         }
+        end.reportsFailed = !reports.written;
     }
-    if (outcome.jobsFailed > 0) {
-        std::fprintf(stderr, "kerbitsweep: %d job(s) failed; %s%s\n", outcome.jobsFailed,
-                     progress.c_str(), resume.c_str());
-        return exitFailure;
+    if (!missing.empty() || end.jobsFailed > 0) {
+        // Name what is missing, chip by chip.
+        std::map<std::string, std::vector<std::string>> byChip;
+        for (const JournalKey& key : missing) {
+            byChip[key.first].push_back(key.second);
+        }
+        std::vector<std::string> parts;
+        for (const auto& [chip, names] : byChip) {
+            const bool absent =
+                std::any_of(match.absentChips.begin(), match.absentChips.end(),
+                            [&](int c) { return match.chips[std::size_t(c)].name == chip; });
+            parts.push_back((chip.empty() ? "" : chip + (absent ? " (absent)" : "") + ": ") +
+                            joined(names, ", "));
+        }
+        std::fprintf(stderr, "kerbitsweep: %zu job(s) not done: %s; %s%s\n", missing.size(),
+                     joined(parts, "; ").c_str(), progress.c_str(), resumeHint.c_str());
+        return exitStatus(end);
+    }
+    // A finished campaign leaves no staging folders behind.
+    for (const std::string& chip : chipsOfJournal) {
+        if (!chip.empty()) {
+            const FolderFd staging = folder.existingSubfolder(".partial");
+            if (staging.valid()) {
+                unlinkat(staging.get(), chip.c_str(), AT_REMOVEDIR); // only when empty
+            }
+        }
     }
     if (!options.quiet) {
-        std::fprintf(stderr, "kerbitsweep: all %d jobs are done; results in %s\n", run.jobsTotal,
+        std::fprintf(stderr, "kerbitsweep: all %zu jobs are done; results in %s\n", jobsInAll,
                      folder.path().c_str());
     }
-    return reported ? 0 : exitFailure;
+    return exitStatus(end);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // Before any child starts: the sweep waits for these signals itself.
-    blockSweepSignals();
-    try {
-        return runMain(argc, argv);
-    } catch (const Failure& failure) {
-        return failure.status;
+    // From the start: Ctrl-C and SIGTERM wait until the sweep looks at them, and reach the
+    // campaign loop through a descriptor.
+    sigset_t waited;
+    sigemptyset(&waited);
+    sigaddset(&waited, SIGINT);
+    sigaddset(&waited, SIGTERM);
+    sigprocmask(SIG_BLOCK, &waited, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    // A write beyond the file-size limit fails instead of killing the sweep and its workers.
+    ignoreFileSizeSignal();
+    const int signalFd = signalfd(-1, &waited, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signalFd < 0) {
+        std::perror("kerbitsweep: signalfd");
+        return exitFailure;
     }
+    return runProgram(sweepProgram(KERBIT_VERSION), argc, argv, [&](const CommandLine& line) {
+        try {
+            return runMain(readSweepOptions(line), argc, argv, signalFd);
+        } catch (const Failure& failure) {
+            return failure.status;
+        }
+    });
 }

@@ -133,13 +133,18 @@ ReaderState storeVectorsInPlace(PatternSet& set, LineReader& lines) {
     const auto width = static_cast<size_t>(set.width);
     CharTable& rows = *set.vectors;
     const size_t first = at;
+    // The set's fields in locals: the characters stored could alias them, which would make
+    // the compiler load them again after every store.
+    const int32_t count = set.vectorCount;
+    int32_t index = set.vectorIndex;
+    int32_t inputCount = set.inputCount;
+    int32_t outputCount = set.outputCount;
     allocateOrFail(true, vectorsFailed, [&] {
-        while (set.vectorIndex < set.vectorCount && end - at > width) {
+        while (index < count && end - at > width) {
             const char* const line = block + at;
             if (line[width] != '\n')
                 break;
-            const auto index = static_cast<size_t>(set.vectorIndex);
-            const bool appended = index >= rows.size();
+            const bool appended = static_cast<size_t>(index) >= rows.size();
             char* const row = appended ? rows.appendRow().data() : rows[index].data();
             // The four counts add up in 16-bit fields of one word, the order as one flag.
             uint64_t counts = 0;
@@ -156,21 +161,24 @@ ReaderState storeVectorsInPlace(PatternSet& set, LineReader& lines) {
             const auto inputs = static_cast<int32_t>(counts & 0xffff);
             const auto upper = static_cast<int32_t>((counts >> 32) & 0xffff);
             const bool plain = (counts >> 48) == 0 && disorder == 0 &&
-                               (set.inputCount == -1 || inputs >= set.inputCount) &&
-                               (set.outputCount == -1 || upper >= set.outputCount);
+                               (inputCount == -1 || inputs >= inputCount) &&
+                               (outputCount == -1 || upper >= outputCount);
             if (!plain) {
                 // The general loop stores the line again, or refuses it.
                 if (appended)
-                    rows.resize(index);
+                    rows.resize(static_cast<size_t>(index));
                 break;
             }
-            ++set.lineNumber;
-            set.inputCount = inputs;
-            set.outputCount = upper;
-            ++set.vectorIndex;
+            inputCount = inputs;
+            outputCount = upper;
+            ++index;
             at += width + 1;
         }
     });
+    set.lineNumber += index - set.vectorIndex;
+    set.vectorIndex = index;
+    set.inputCount = inputCount;
+    set.outputCount = outputCount;
     lines.pending = std::string_view(block + at, end - at);
     // Without a line taken, the state stays what it was: the general loop decides.
     if (at == first)

@@ -66,8 +66,9 @@ bool writeRows(std::FILE* file, const CharTable& table, int32_t vectorCount, int
     char* const last = first + block.size() - (length + 1); // where a longest line still fits
     char* out = first;
     const std::span<const char> cells = table.cells();
+    const size_t columns = table.columns();
     // Most tables hold no NUL at all: then no row needs looking at for the end of its text.
-    const bool fullRows = std::memchr(cells.data(), '\0', rows * table.columns()) == nullptr;
+    const bool fullRows = std::memchr(cells.data(), '\0', rows * columns) == nullptr;
     for (size_t r = 0; r < rows; ++r) {
         if (out > last) {
             if (std::fwrite(first, 1, static_cast<size_t>(out - first), file) !=
@@ -75,7 +76,7 @@ bool writeRows(std::FILE* file, const CharTable& table, int32_t vectorCount, int
                 return false;
             out = first;
         }
-        const char* row = cells.data() + r * table.columns();
+        const char* row = cells.data() + r * columns;
         size_t text = length;
         if (!fullRows) {
             text = 0;

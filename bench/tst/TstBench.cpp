@@ -1,7 +1,8 @@
 // Times the TST reader and writer on one file and reports their peak memory above the
 // process's resident size just before each of them.
 //
-//   kerbit_tst_bench generate FILE COUNT   writes COUNT vectors of a 5-input, 2-output circuit
+//   kerbit_tst_bench generate FILE COUNT [INPUTS OUTPUTS]
+//                                          writes COUNT vectors (5 inputs, 2 outputs by default)
 //   kerbit_tst_bench measure FILE          reads FILE, writes it to FILE.out, prints figures
 #include "TstError.h"
 #include "TstReader.h"
@@ -54,20 +55,23 @@ void report(const char* what, const Measure& measure, long long fileBytes) {
         peakKib * 1024.0 / static_cast<double>(fileBytes));
 }
 
-int generate(const char* path, long count) {
+// COUNT vectors of a circuit with `inputs` inputs (at most 16) and `outputs` outputs: the inputs
+// count up, the outputs are letters.
+int generate(const char* path, long count, int inputs, int outputs) {
     std::FILE* file = std::fopen(path, "w");
-    if (!file)
+    if (!file || inputs < 1 || inputs > 16 || outputs < 0 || outputs > 16)
         return 1;
     std::fprintf(file, ".VECTORS %ld\n\n.PATTERNS\n\n", count);
-    char line[16];
+    char line[40];
+    const int width = inputs + outputs;
     for (long v = 0; v < count; ++v) {
-        const unsigned inputs = static_cast<unsigned>(v % 32);
-        for (int bit = 0; bit < 5; ++bit)
-            line[bit] = (inputs >> (4 - bit)) & 1 ? '1' : '0';
-        line[5] = __builtin_popcount(inputs) % 2 ? 'H' : 'L';
-        line[6] = inputs == 31 ? 'H' : 'L';
-        line[7] = '\n';
-        std::fwrite(line, 1, 8, file);
+        const auto bits = static_cast<unsigned>(v % (1L << inputs));
+        for (int bit = 0; bit < inputs; ++bit)
+            line[bit] = (bits >> (inputs - 1 - bit)) & 1 ? '1' : '0';
+        for (int k = 0; k < outputs; ++k)
+            line[inputs + k] = (__builtin_popcount(bits) + k) % 2 ? 'H' : 'L';
+        line[width] = '\n';
+        std::fwrite(line, 1, static_cast<size_t>(width) + 1, file);
     }
     return std::fclose(file) == 0 ? 0 : 1;
 }
@@ -101,10 +105,11 @@ int measure(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "generate") == 0)
-        return generate(argv[2], std::atol(argv[3]));
+    if ((argc == 4 || argc == 6) && std::strcmp(argv[1], "generate") == 0)
+        return generate(argv[2], std::atol(argv[3]), argc == 6 ? std::atoi(argv[4]) : 5,
+                        argc == 6 ? std::atoi(argv[5]) : 2);
     if (argc == 3 && std::strcmp(argv[1], "measure") == 0)
         return measure(argv[2]);
-    std::fprintf(stderr, "usage: %s generate FILE COUNT | measure FILE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s generate FILE COUNT [INPUTS OUTPUTS] | measure FILE\n", argv[0]);
     return 2;
 }

@@ -4,9 +4,12 @@ For each count of vectors of a 5-input, 2-output circuit (C17), on a file writte
 - `cp` of the file, median of three;
 - reading and writing it in one process (kerbit_tst_bench), median of three, over `cp`;
 - the reader's peak memory above the process's resident size before the read, over the file;
-- kerbittest's whole peak in a truth-table run of the file on a virtual board
-  (-circuit 16 -table -single_defect 1, results written with -tst), over the file. The
-  chunk pause is taken out (kerbit_bench_no_pause) so that the run takes seconds.
+- kerbittest's whole peak in runs on a virtual board (results written with -tst), over the
+  file read and over the larger of the file read and the file written: a truth table of C17
+  (5 inputs, 2 outputs) and of NA2 (2 inputs, 1 output: the narrowest vectors, where the bytes
+  kept per vector weigh most), and defect testing of NA2 (whose fault table makes the file
+  written 3.5 times the file read). The chunk pause is taken out (kerbit_bench_no_pause) so
+  that a run takes seconds, not most of an hour.
 """
 
 import os
@@ -17,13 +20,17 @@ import sys
 import time
 
 GOALS = {"time": 8.0, "reader": 1.5, "kerbittest": 3.0}
-ROUNDS = 3
+ROUNDS = 5
 
 
 def seconds_of(command):
     start = time.perf_counter()
     subprocess.run(command, check=True)
-    return time.perf_counter() - start
+    seconds = time.perf_counter() - start
+    # Outside the time: otherwise the next write-back's flush (ext4 in ordered mode commits the
+    # data of every file with a journal commit) would pay for writing this copy to disk.
+    os.sync()
+    return seconds
 
 
 def measure(bench, path):
@@ -35,16 +42,28 @@ def measure(bench, path):
     return float(read.group(1)), float(write.group(1)), float(read.group(2)) * 2**20
 
 
-def kerbittest_peak(build, peak_rss, path, work):
-    """kerbittest's peak resident bytes and its seconds in a truth-table run of the file."""
+def kerbittest_peak(build, peak_rss, path, work, mode):
+    """kerbittest's peak resident bytes, its seconds and the size of what it wrote, in a run
+    of the file on a virtual board with the results written to another file."""
     no_pause = os.path.join(build, "bench/tst/libkerbit_bench_no_pause.so")
+    results = os.path.join(work, "results.tst")
     command = [os.path.join(build, "sim/kerbitsim"), "--model=functional", "--",
                "sh", "-c", 'LD_PRELOAD="$LD_PRELOAD $0" exec "$@"', no_pause,
-               peak_rss, os.path.join(build, "tool/kerbittest"), "-circuit", "16", "-table",
-               "-single_defect", "1", "-quiet", "-tst", os.path.join(work, "results.tst"), path]
+               peak_rss, os.path.join(build, "tool/kerbittest"), *mode, "-quiet",
+               "-tst", results, path]
     out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
     found = re.search(r"([\d.]+) s\s+peak\s+([\d.]+) MiB", out)
-    return float(found.group(2)) * 2**20, float(found.group(1))
+    written = os.path.getsize(results)
+    os.remove(results)
+    return float(found.group(2)) * 2**20, float(found.group(1)), written
+
+
+# kerbittest's runs: (title, file layout (inputs, outputs), command line of the mode)
+RUNS = [
+    ("kerbittest -table, C17", (5, 2), ["-circuit", "16", "-table", "-single_defect", "1"]),
+    ("kerbittest -table, NA2", (2, 1), ["-circuit", "11", "-table", "-single_defect", "1"]),
+    ("kerbittest -all_defects, NA2", (2, 1), ["-circuit", "11", "-all_defects"]),
+]
 
 
 def verdict(value, goal):
@@ -62,7 +81,10 @@ def main():
         size = os.path.getsize(path)
         print(f"=== {count:,} vectors: file {size:,} bytes ({size / 2**20:.1f} MiB) ===")
         copies = [seconds_of(["cp", path, os.path.join(work, "copy.tst")]) for _ in range(ROUNDS)]
-        rounds = [measure(bench, path) for _ in range(ROUNDS)]
+        rounds = []
+        for _ in range(ROUNDS):
+            rounds.append(measure(bench, path))
+            os.sync()
         cp = statistics.median(copies)
         read = statistics.median(r[0] for r in rounds)
         write = statistics.median(r[1] for r in rounds)
@@ -73,13 +95,24 @@ def main():
               f" = {both / cp:5.2f} x cp     ({verdict(both / cp, GOALS['time'])})")
         print(f"reader's peak           {reader:8.2f} x file"
               f"               ({verdict(reader, GOALS['reader'])})")
-        peak, seconds = kerbittest_peak(build, peak_rss, path, work)
-        print(f"kerbittest -table peak  {peak / size:8.2f} x file ({peak / 2**20:.1f} MiB,"
-              f" run {seconds:.1f} s)  ({verdict(peak / size, GOALS['kerbittest'])})")
-        for name in (path, path + ".out", os.path.join(work, "copy.tst"),
-                     os.path.join(work, "results.tst")):
+        for name in (path + ".out", os.path.join(work, "copy.tst")):
             if os.path.exists(name):
                 os.remove(name)
+        for title, (inputs, outputs), mode in RUNS:
+            run_file = os.path.join(work, f"run-{inputs}-{outputs}-{count}.tst")
+            if not os.path.exists(run_file):
+                subprocess.run([bench, "generate", run_file, str(count), str(inputs),
+                                str(outputs)], check=True)
+            read_size = os.path.getsize(run_file)
+            peak, seconds, written = kerbittest_peak(build, peak_rss, run_file, work, mode)
+            larger = max(read_size, written)
+            print(f"{title:<30} peak {peak / 2**20:7.1f} MiB = {peak / read_size:5.2f} x the"
+                  f" file read ({read_size / 2**20:.1f} MiB), {peak / larger:5.2f} x the larger"
+                  f" of it and the file written ({written / 2**20:.1f} MiB); run {seconds:.0f} s"
+                  f"  ({verdict(peak / read_size, GOALS['kerbittest'])} against the file read)")
+        for name in os.listdir(work):
+            if name.endswith(".tst"):
+                os.remove(os.path.join(work, name))
 
 
 if __name__ == "__main__":

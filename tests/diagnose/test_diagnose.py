@@ -81,6 +81,21 @@ class VerifyOutput(unittest.TestCase):
         self.assertIn(b"a -verify row of a -bicm run, but given as --voltage", swapped.stderr)
 
 
+class ModelParameters(unittest.TestCase):
+    def test_the_boards_parameters_given_as_to_kerbitsim(self):
+        # With weak bridges the board's shorts answer otherwise than the nominal model's.
+        folder = harness.Folder("diagnose-param-")
+        setting = ["--param", "bridgeResistance=3000"]
+        voltage, current = defect_testing(folder, 11, exhaustive(2), sim=setting)
+        args = ["-c", "11", "--all-cells", "-V", voltage, "-I", current]
+        matched = diagnose_json([*args, *setting])
+        self.assertTrue(all(cell["ownDefectFirst"] and cell["disagreements"] == 0
+                            for cell in matched["cells"]))
+        nominal = diagnose([*args, "--json"])
+        self.assertEqual(nominal.status, 1)
+        self.assertIn(b"no single defect explains", nominal.stderr)
+
+
 class Forms(unittest.TestCase):
     def test_table_json_and_csv_rank_alike(self):
         folder = harness.Folder("diagnose-forms-")

@@ -156,6 +156,30 @@ class MergeTest(harness.BinaryTestCase):
             "model netlist, variation 0.1, seed 8, 'LOT/task-0' of model netlist, "
             "variation 0.1, seed 7\n"))
 
+    def test_a_trace_line_that_is_not_one_is_refused(self):
+        trace = os.path.join("analog", "task-0.1.txt")
+
+        def spoil(lot):
+            with open(os.path.join(lot, trace), "a") as f:
+                f.write("node 0 block 0x00 column 1 row 2 circuit 11 cell 99 input 0x00\n")
+        with open(os.path.join(self.lot, trace)) as f:
+            lines = sum(1 for _ in f)
+        self.assertEqual(self.refused(spoil), f"kerbitreport: LOT/{trace}:{lines + 1}: not a "
+                                              "line of an analog trace (kerbitsim "
+                                              "--trace-analog)\n")
+
+    def test_a_trace_cut_short_by_a_killed_task_counts_its_whole_lines(self):
+        folder = harness.Folder(prefix="lot-cut-")
+        lot = folder.path("lot")
+        shutil.copytree(self.lot, lot)
+        with open(os.path.join(lot, "analog", "task-1.1.txt"), "a") as f:
+            f.write("node 0 block 0x00 column 1 row 2 circuit 11 cell 3 input 0x00 answer 0x0")
+        result = harness.run(KERBITREPORT, ["--campaign", lot, "--output", folder.path("out"),
+                                            "--quiet"])
+        self.assertResult(result, status=0, stdout="", stderr="")
+        self.assertEqual(folder.read("out/threshold.csv"),
+                         self.scratch.read("report/threshold.csv"))
+
     def test_a_result_file_that_is_a_link_is_refused(self):
         def link(lot):
             path = os.path.join(lot, "task-1", "kerbit0", "c11-voltage-all.tst")

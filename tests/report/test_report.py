@@ -373,6 +373,26 @@ class StatusAndDiagnosis(harness.BinaryTestCase):
         self.assertIn("nominal chip", data["statusModel"])
 
 
+class TheValve(harness.BinaryTestCase):
+    def test_a_subset_from_the_valve_is_never_called_exact(self):
+        folder = harness.Folder("report-valve-")
+        # Random marks give the solver a large programme; a millisecond is not enough.
+        voltage = folder.write("v.tst", reports.synthetic_result(5, 2, 63, 600, seed=9,
+                                                                 circuit=16))
+        result = reports.report(["--circuit", "16", "--voltage", voltage, "--subset-time",
+                                 "0.001", "--output", folder.path("out"), "--quiet"])
+        self.assertResult(result, stderr="", status=0)
+        subset = json.loads(folder.read("out/report.json"))["subsets"][0]
+        self.assertFalse(subset["proven"])
+        self.assertFalse(subset["exactlySmallest"])
+        page = folder.read("out/report.html").decode()
+        self.assertNotIn("exactly", page)
+        self.assertIn("Not proven smallest", page)
+        # Random marks are not what the chip model does: the replay says so.
+        self.assertFalse(subset["confirmedOnModel"])
+        self.assertIn("Not confirmed on the chip model", page)
+
+
 class PathsThatAreNotUtf8(harness.BinaryTestCase):
     def test_report_json_stays_valid_and_keeps_the_bytes(self):
         folder = harness.Folder("report-bytes-")
@@ -410,6 +430,7 @@ class SignalsAndHelp(harness.BinaryTestCase):
                 process.communicate(timeout=60)
                 self.assertEqual(process.returncode, status)
                 self.assertFalse(os.path.exists(out))
+                self.assertEqual([n for n in os.listdir(folder.root) if n.startswith(".")], [])
 
     def test_help_and_version(self):
         help_text = reports.report(["--help"])

@@ -13,10 +13,13 @@ Pieces:
     A TST file of `count` vectors, 5 input columns wide (every circuit takes its last ones).
 ``Campaign(boards=..., faults=...)``
     A folder for a campaign and the virtual boards it runs on: ``run(args)`` runs kerbitsweep
-    to its end, ``start(args)`` returns the running kerbitsim; ``results()`` the result files,
-    ``journal()`` the jobs it records as done.
+    to its end, ``start(args)`` returns the running kerbitsim; ``results(chip)`` a chip's
+    result files (pool mode: ``results()``), ``journal()`` the (chip, job) pairs it records as
+    done (pool mode: the jobs).
 ``single_results(jobs, vectors)``
     What one kerbittest run per job, each in a fresh kerbitsim, writes.
+``workers_running(marker)``
+    The kerbitsweep processes (the sweep and its board workers) of a campaign folder.
 """
 
 import os
@@ -64,12 +67,14 @@ def job_names(circuits=CIRCUITS, methods=("voltage", "current"), selection="all"
 
 
 class Campaign:
-    def __init__(self, *, boards_count: int = 4, faults: Sequence[boards.Fault] = (),
-                 busy: Sequence[int] = ()) -> None:
+    def __init__(self, *, boards_count: Optional[int] = 4, faults: Sequence[boards.Fault] = (),
+                 busy: Sequence[int] = (), script: Optional[str] = SCRIPT,
+                 nodes: Optional[Sequence[int]] = None, sim_options: Sequence[str] = ()) -> None:
         self.scratch = harness.Folder(prefix="sweep-")
         self.output = self.scratch.path("campaign")
-        self.sim = boards.Boards(KERBITSIM, boards=boards_count, script=SCRIPT, faults=faults,
-                                 busy=busy)
+        self.sim = boards.Boards(KERBITSIM, boards=None if nodes is not None else boards_count,
+                                 nodes=nodes, script=script, faults=faults, busy=busy)
+        self.sim.options.extend(sim_options)
 
     def arguments(self, args: Sequence[str]) -> List[str]:
         return [*args, "--output", self.output]
@@ -83,20 +88,39 @@ class Campaign:
     def path(self, name: str) -> str:
         return os.path.join(self.output, name)
 
-    def results(self) -> Dict[str, bytes]:
+    def results(self, chip: str = "") -> Dict[str, bytes]:
         found = {}
-        for name in sorted(os.listdir(self.output)):
+        folder = self.path(chip) if chip else self.output
+        if not os.path.isdir(folder):
+            return found
+        for name in sorted(os.listdir(folder)):
             if name.endswith(".tst") and name.startswith("c"):
-                with open(self.path(name), "rb") as file:
+                with open(os.path.join(folder, name), "rb") as file:
                     found[name[:-4]] = file.read()
         return found
 
-    def journal(self) -> List[str]:
+    def journal(self) -> list:
+        """Per chip: (chip, job) pairs; pool mode: (job, board) pairs."""
         try:
             with open(self.path("journal")) as file:
-                return [line.split()[1] for line in file if line.endswith("\n")]
+                lines = [line.split() for line in file if line.endswith("\n")]
         except FileNotFoundError:
             return []
+        pool = self.is_pool()
+        return [(words[1], words[3]) if pool else (words[1], words[2]) for words in lines]
+
+    def is_pool(self) -> bool:
+        try:
+            with open(self.path("campaign")) as file:
+                return "mode pool\n" in file.read()
+        except FileNotFoundError:
+            return False
+
+    def chips(self) -> List[List[str]]:
+        with open(self.path("chips")) as file:
+            lines = file.read().splitlines()
+        assert lines[0] == "# kerbitsweep chips 1", lines
+        return [line.split(" ") for line in lines[1:]]
 
     def wait_for_journal(self, count: int, process, timeout: float = 30) -> None:
         deadline = time.monotonic() + timeout
@@ -109,8 +133,11 @@ class Campaign:
             time.sleep(0.01)
 
 
-def single_results(jobs: Sequence[str], vectors: str) -> Dict[str, bytes]:
-    """One kerbittest run per job, each on a fresh virtual board."""
+def single_results(jobs: Sequence[str], vectors: str, *, device: Optional[str] = None,
+                   boards_count: int = 1, script: Optional[str] = SCRIPT,
+                   sim_options: Sequence[str] = ()) -> Dict[str, bytes]:
+    """One kerbittest run per job, each on a fresh kerbitsim: `device` names the board
+    (-device Kerbit3) among `boards_count`, with the given kerbitsim options."""
     folder = harness.Folder(prefix="sweep-single-")
     folder.write("vectors.tst", vectors)
     results = {}
@@ -120,8 +147,12 @@ def single_results(jobs: Sequence[str], vectors: str) -> Dict[str, bytes]:
                 "-all_defects" if selection == "all" else "-saf_defects"]
         if method == "current":
             args.append("-bicm")
+        if device:
+            args += ["-device", device]
         args += ["-tst", folder.path(job + ".tst"), folder.path("vectors.tst")]
-        result = boards.Boards(KERBITSIM, boards=1, script=SCRIPT).run(KERBITTEST, args)
+        sim = boards.Boards(KERBITSIM, boards=boards_count, script=script)
+        sim.options.extend(sim_options)
+        result = sim.run(KERBITTEST, args)
         if result.status != 0:
             raise AssertionError(f"kerbittest {args} ended with {result.status}: "
                                  f"{result.stdout!r}")
@@ -129,8 +160,8 @@ def single_results(jobs: Sequence[str], vectors: str) -> Dict[str, bytes]:
     return results
 
 
-def kerbittests_running(marker: str) -> List[int]:
-    """Processes whose command line holds `marker` (a test's own folder name)."""
+def workers_running(marker: str) -> List[int]:
+    """kerbitsweep processes whose command line holds `marker` (a test's own folder name)."""
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -140,7 +171,7 @@ def kerbittests_running(marker: str) -> List[int]:
                 words = file.read().split(b"\0")
         except OSError:
             continue
-        if words and words[0].endswith(b"kerbittest") and any(marker.encode() in w for w in words):
+        if words and words[0].endswith(b"kerbitsweep") and any(marker.encode() in w for w in words):
             found.append(int(entry))
     return found
 

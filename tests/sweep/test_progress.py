@@ -1,5 +1,5 @@
-"""Progress: status lines redrawn on a terminal, one plain line per job otherwise, nothing
-but errors with --quiet."""
+"""Progress per chip and in total: status lines redrawn on a terminal, one plain line per job
+otherwise, nothing but errors with --quiet."""
 
 import os
 import pty
@@ -25,10 +25,11 @@ class ProgressTest(harness.BinaryTestCase):
         self.assertResult(result, stdout="", status=0)
         lines = result.stderr.decode().splitlines()
         done = [line for line in lines if line.startswith("[")]
-        self.assertEqual(len(done), 2)
-        self.assertRegex(done[0], r"^\[1/2\] c1[14]-voltage-all done: \d+ cells in \d+\.\d\d s, "
-                                  r"about \d+ s left$")
-        self.assertRegex(done[1], r"^\[2/2\] c1[14]-voltage-all done: \d+ cells in \d+\.\d\d s$")
+        self.assertEqual(len(done), 4)
+        self.assertRegex(done[0], r"^\[1/4\] kerbit[01] c11-voltage-all done: 10 cells in "
+                                  r"\d+\.\d\d s \(kerbit[01]: 1/2\), about \d+ s left$")
+        self.assertRegex(done[3], r"^\[4/4\] kerbit[01] c14-voltage-all done: 6 cells in "
+                                  r"\d+\.\d\d s \(kerbit[01]: 2/2\)$")
         self.assertNotIn("\x1b", result.stderr.decode())
 
     def test_quiet_prints_nothing(self):
@@ -57,12 +58,13 @@ class ProgressTest(harness.BinaryTestCase):
         self.assertEqual(process.returncode, 0, screen)
         text = screen.decode()
         # The block: a line per running job, then the total; each redraw goes back over it.
-        self.assertRegex(text, r"  c1[14]-voltage-all +cell +\d+/(10|6) +\d+ s\r?\n")
-        totals = re.findall(r"jobs (\d)/2, cells (\d+)/16 \(\d+ %\), about \d+ s left", text)
+        self.assertRegex(text, r"  kerbit[01] c1[14]-voltage-all +cell +\d+/(10|6) +\d+ s  "
+                               r"kerbit[01]: \d/2\r?\n")
+        totals = re.findall(r"jobs (\d)/4, cells (\d+)/32 \(\d+ %\), about \d+ s left", text)
         self.assertTrue(totals, text)
         self.assertEqual(totals[0][0], "0")
         self.assertIn("\x1b[J", text)
-        self.assertNotRegex(text, r"\[\d/2\] ")  # no plain lines on a terminal
+        self.assertNotRegex(text, r"\[\d/4\] ")  # no plain lines on a terminal
         self.assertTrue(text.rstrip().endswith("results in " + campaign.output), text[-300:])
 
 
