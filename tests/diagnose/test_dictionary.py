@@ -4,6 +4,7 @@ under the sanitizers the same solver would run for minutes, and the unit tests c
 
 import concurrent.futures
 import os
+import shlex
 import unittest
 
 import harness
@@ -120,8 +121,10 @@ class MysteryBoardIsGradedRight(unittest.TestCase):
                 cells = len(cell_names(circuit))
                 paths = [folder.write(f"t{circuit}-{cell}.tst", harness.tst_text(vectors))
                          for cell in range(1, cells + 1)]
-                script = "; ".join(f"{KERBITTEST} -circuit {circuit} -single_defect {cell} "
-                                   f"-table -quiet {path} >/dev/null || exit 1"
+                # Quoted: the checkout may live in a folder with blanks.
+                script = "; ".join(f"{shlex.quote(KERBITTEST)} -circuit {circuit} "
+                                   f"-single_defect {cell} -table -quiet {shlex.quote(path)} "
+                                   ">/dev/null || exit 1"
                                    for cell, path in zip(range(1, cells + 1), paths))
                 run = harness.run(KERBITSIM, [*sim, "--", "sh", "-c", script], timeout=300)
                 self.assertEqual(run.status, 0, run.describe())
