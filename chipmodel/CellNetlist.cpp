@@ -287,7 +287,8 @@ CellNetlist buildCellNetlist(int circuit, int cell, const ModelParameters& param
         throw std::out_of_range("no cell " + std::to_string(cell) + " in circuit " +
                                 std::to_string(circuit));
     }
-    CellNetlist result = buildDefectNetlist(circuit, circuitTable[circuit].cells[cell].name, parameters);
+    CellNetlist result =
+        buildDefectNetlist(circuit, circuitTable[circuit].cells[cell].name, parameters);
     result.cell = cell;
     return result;
 }

@@ -7,8 +7,11 @@
 #include "Variation.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <atomic>
+#include <map>
+#include <tuple>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -35,6 +38,36 @@ std::unique_ptr<NetlistModel> freshChip(const ChipSetup& setup) {
     } catch (const std::invalid_argument& error) {
         throw ReportError(error.what(), 2);
     }
+}
+
+// The setup to the last bit, as a key (chipSetupText rounds for the page).
+std::string exactSetupKey(const ChipSetup& setup) {
+    std::string key;
+    char text[40];
+    for (const ModelParameterInfo& info : modelParameterTable()) {
+        if (info.number)
+            std::snprintf(text, sizeof text, "%.17g ", setup.parameters.*info.number);
+        else
+            std::snprintf(text, sizeof text, "%d ", setup.parameters.*info.flag ? 1 : 0);
+        key += text;
+    }
+    std::snprintf(text, sizeof text, "%.17g ", setup.variation.sigma);
+    return key + text + std::to_string(setup.variation.seed) + " " + std::to_string(setup.node);
+}
+
+// A sequence holding every ordered pair of 0 .. count - 1 as neighbours once: a de Bruijn
+// sequence of order 2 (from its Lyndon words), with its first symbol again at the end.
+std::vector<int> pairWalk(int count) {
+    std::vector<int> walk;
+    for (int a = 0; a < count; ++a) {
+        walk.push_back(a);
+        for (int b = a + 1; b < count; ++b) {
+            walk.push_back(a);
+            walk.push_back(b);
+        }
+    }
+    walk.push_back(0);
+    return walk;
 }
 
 // Whether the cell can answer a byte otherwise after another (a floating node, a loop).
@@ -89,11 +122,30 @@ CellPrediction predictCell(int circuit, int cell, Method method, const ChipSetup
     if (prediction.single || !entry.cells[cell].defectClass ||
         !dependsOnHistory(circuit, cell, setup))
         return prediction; // a cell without state answers a pair as its second vector alone
+    // Every ordered pair in one walk (a de Bruijn sequence of order 2 over the circuit's
+    // inputs) finds most pairs that detect at the cost of one chip; each found is then tried
+    // from power-up, as a two-vector test is run.
+    const std::vector<int> walk = pairWalk(count);
+    const auto chip = freshChip(setup);
+    int previous = walk.front();
+    answer(*chip, cell, previous);
+    for (size_t i = 1; i < walk.size() && !prediction.pair; ++i) {
+        const int x = walk[i];
+        if (answer(*chip, cell, x) != expected[static_cast<size_t>(x)]) {
+            const auto trial = freshChip(setup);
+            answer(*trial, cell, previous);
+            if (answer(*trial, cell, x) != expected[static_cast<size_t>(x)])
+                prediction.pair = {static_cast<uint8_t>(previous), static_cast<uint8_t>(x)};
+        }
+        previous = x;
+    }
+    // The walk's pairs follow other vectors, not power-up; before calling the cell
+    // undetectable, every pair is tried from power-up.
     for (int p = 0; p < count && !prediction.pair; ++p)
         for (int x = 0; x < count && !prediction.pair; ++x) {
-            const auto chip = freshChip(setup);
-            answer(*chip, cell, p);
-            if (answer(*chip, cell, x) != expected[static_cast<size_t>(x)])
+            const auto trial = freshChip(setup);
+            answer(*trial, cell, p);
+            if (answer(*trial, cell, x) != expected[static_cast<size_t>(x)])
                 prediction.pair = {static_cast<uint8_t>(p), static_cast<uint8_t>(x)};
         }
     return prediction;
@@ -116,14 +168,29 @@ defectStatuses(const ReportInput& input, const ChipSetup& setup) {
     }
     // Each cell is a simulation of its own: several at once where there are cores.
     std::vector<CellPrediction> predictions(work.size());
+    // A campaign asks the same chip about the same cells again; the answers do not change.
+    static std::map<std::tuple<int, int, int, std::string>, CellPrediction> known;
+    static std::mutex knownLock;
+    const std::string setupKey = exactSetupKey(setup);
     std::atomic<size_t> next{0};
     std::exception_ptr failure;
     std::mutex failureLock;
     const auto worker = [&] {
         for (size_t i; (i = next++) < work.size();) {
             try {
+                const auto key = std::make_tuple(input.circuit, input.cells[work[i].second],
+                                                 static_cast<int>(work[i].first), setupKey);
+                {
+                    const std::lock_guard<std::mutex> hold(knownLock);
+                    if (const auto found = known.find(key); found != known.end()) {
+                        predictions[i] = found->second;
+                        continue;
+                    }
+                }
                 predictions[i] = predictCell(input.circuit, input.cells[work[i].second],
                                              work[i].first, setup);
+                const std::lock_guard<std::mutex> hold(knownLock);
+                known[key] = predictions[i];
             } catch (...) {
                 const std::lock_guard<std::mutex> hold(failureLock);
                 failure = std::current_exception();

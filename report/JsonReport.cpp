@@ -4,6 +4,7 @@
 #include "Svg.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -260,11 +261,14 @@ void writeReportJson(const Report& report, TextOut& out) {
             out += (d ? ",\n{\"cell\":" : "\n{\"cell\":") + number(input.cells[d]) +
                    ",\"vectors\":[";
             bool first = true;
+            char digits[24];
             for (size_t v = 0; v < grid[d].size(); ++v)
                 if (grid[d][v]) {
+                    char* at = digits;
                     if (!first)
-                        out += ',';
-                    out += number(static_cast<int>(v) + 1);
+                        *at++ = ',';
+                    at = std::to_chars(at, digits + sizeof digits, v + 1).ptr;
+                    out += std::string_view(digits, static_cast<size_t>(at - digits));
                     first = false;
                 }
             out += "]}";

@@ -2,6 +2,8 @@
 
 #include "Catalogue.h"
 
+#include <future>
+
 namespace {
 
 // A word for a POSIX shell: as it is when it is plain, else in single quotes.
@@ -52,11 +54,16 @@ Report makeReport(ReportInput input, const std::string& version,
                   const SubsetSettings& settings) {
     Report report;
     report.analysis = analyse(input);
+    // The statuses need only the chip model and the cells, the subsets the solver: at once.
+    std::future<std::array<std::optional<std::vector<DefectStatus>>, 2>> statuses;
+    if (settings.replay)
+        statuses = std::async(std::launch::async,
+                              [&] { return defectStatuses(input, settings.chip); });
     report.subsets = minimalSubsets(input, settings);
     report.chip = settings.chip;
     report.modelled = settings.replay;
-    if (settings.replay)
-        report.statuses = defectStatuses(input, settings.chip);
+    if (statuses.valid())
+        report.statuses = statuses.get();
     for (Method method : methods)
         if (input.predicted[method])
             for (const std::vector<uint8_t>& row : *input.predicted[method])

@@ -205,8 +205,7 @@ const std::vector<OptionEntry>& optionTable() {
          faultOption({.optionalField = &FaultPlan::unplugAfter})},
         {"--stall-after", "N[@NODE]", "a board answers N input packets, then nothing more",
          faultOption({.optionalField = &FaultPlan::stallAfter})},
-        {"--mystery", "SEED",
-         "mystery boards: each defective cell's defect drawn from SEED",
+        {"--mystery", "SEED", "mystery boards: each defective cell's defect drawn from SEED",
          [](Gathered& s, const std::string& v) -> std::string {
              std::optional<uint64_t> seed = parseCount(v);
              if (!seed) {

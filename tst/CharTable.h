@@ -23,18 +23,14 @@ template <class Char> class BasicCharRow {
     template <class Other>
     BasicCharRow(const BasicCharRow<Other>& other) : cells_(other.data()), size_(other.size()) {}
 
-    BasicCharRow& operator=(std::string_view text)
-        requires(!std::is_const_v<Char>)
-    {
+    BasicCharRow& operator=(std::string_view text) requires(!std::is_const_v<Char>) {
         if (text.size() > size_)
             throw std::length_error("text longer than its row");
         std::copy(text.begin(), text.end(), cells_);
         std::fill(cells_ + text.size(), cells_ + size_, '\0');
         return *this;
     }
-    BasicCharRow& operator=(const BasicCharRow& other)
-        requires(!std::is_const_v<Char>)
-    {
+    BasicCharRow& operator=(const BasicCharRow& other) requires(!std::is_const_v<Char>) {
         return *this = std::string_view(other);
     }
     BasicCharRow(const BasicCharRow&) = default;

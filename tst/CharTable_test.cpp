@@ -19,8 +19,9 @@ TEST(CharTable, HoldsEveryRowInOneBlockOfTheTablesWidth) {
     const CharTable table{"0101", "11", ""};
     EXPECT_EQ(table.size(), 3u);
     EXPECT_EQ(table.columns(), 4u);
-    EXPECT_EQ(std::string(table.cells().data(), table.cells().size()),
-              std::string("0101" "11\0\0" "\0\0\0\0", 12));
+    // Rows "0101", "11" and "", each four wide.
+    const std::string cells("010111\0\0\0\0\0\0", 12);
+    EXPECT_EQ(std::string(table.cells().data(), table.cells().size()), cells);
     EXPECT_EQ(texts(table), (std::vector<std::string>{"0101", "11", ""}));
 }
 

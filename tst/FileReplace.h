@@ -47,8 +47,10 @@ int replaceFileContentOfSize(const std::string& path,
                              std::string* reason = nullptr);
 
 // Whether replaceFileContent could write `path` now, decided by the same rule, changing
-// nothing: 0 when it could, -1 with `reason` when it would refuse. A run checks its target
-// with it before the work whose results the write-back keeps.
+// nothing (except that an empty target that would be written in place gets its first block
+// reserved, the probe of whether its file system can reserve at all): 0 when it could, -1
+// with `reason` when it would refuse. A run checks its target with it before the work whose
+// results the write-back keeps.
 int checkReplaceable(const std::string& path, std::string* reason = nullptr);
 
 // Makes a write beyond the process's file-size limit fail instead of killing the process.

@@ -379,8 +379,7 @@ std::optional<std::string> refusalOf(const struct stat& folder, const struct sta
         return std::string(std::strerror(EISDIR));
     if (!S_ISREG(file.st_mode))
         return std::string("not a regular file but ") + kindOf(file.st_mode);
-    if ((folder.st_mode & S_ISVTX) != 0 && file.st_uid != geteuid() &&
-        file.st_uid != folder.st_uid)
+    if ((folder.st_mode & S_ISVTX) != 0 && file.st_uid != geteuid() && file.st_uid != folder.st_uid)
         return std::string("a file in a sticky folder that belongs to neither this user nor "
                            "the folder's owner");
     return std::nullopt;

@@ -58,7 +58,8 @@ VectorRuns vectorRuns(const char* line, size_t length) {
 constexpr std::array<uint8_t, 256> vectorClasses = [] {
     std::array<uint8_t, 256> classes{};
     classes.fill(3);
-    for (const auto& [c, kind] : {std::pair{'0', 0}, {'1', 0}, {'l', 1}, {'h', 1}, {'L', 2}, {'H', 2}})
+    for (const auto& [c, kind] :
+         {std::pair{'0', 0}, {'1', 0}, {'l', 1}, {'h', 1}, {'L', 2}, {'H', 2}})
         classes[static_cast<unsigned char>(c)] = static_cast<uint8_t>(kind);
     return classes;
 }();
@@ -219,7 +220,8 @@ void completeTable(PatternSet& set) {
     if (!set.vectors)
         return;
     allocateOrFail(true, vectorsFailed, [&] {
-        set.vectors->resize(std::max(set.vectors->size(), static_cast<size_t>(set.vectorCount) + 1));
+        set.vectors->resize(
+            std::max(set.vectors->size(), static_cast<size_t>(set.vectorCount) + 1));
     });
 }
 

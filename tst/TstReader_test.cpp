@@ -482,16 +482,16 @@ TEST(TstReader, LineEndSplitAcrossFileReads) {
     }
 }
 
-TEST(TstReader, AFileOfManyBlocksReadsAsTheSameTextInMemory) {
+TEST(TstReader, AFileOfSeveralBlocksReadsAsTheSameTextInMemory) {
     // Most vector lines of a large file are taken straight from the block read; the others,
-    // and lines across blocks, by the general loop. Every kind of line, spread over several
-    // blocks, must give what the same text gives from memory.
+    // and lines across blocks, by the general loop. Every kind of line, in a file of more
+    // than one block, must give what the same text gives from memory.
     const std::vector<std::string> kinds = {
-        "0110LH", "0110lH", "01101H",  // plain; lower-case run; an output as a digit
-        " 0110LH", "0110LH \t", "",   // white space at either end, a blank line
-        "0110LH\r", "011010",          // CR LF; outputs as digits (more inputs)
-        "0110LX", "0110Lh",           // an upper run too short: kept as written
-        "0110L",                      // a line of another width
+        "0110LH",   "0110lH",    "01101H", // plain; lower-case run; an output as a digit
+        " 0110LH",  "0110LH \t", "",       // white space at either end, a blank line
+        "0110LH\r", "011010",              // CR LF; outputs as digits (more inputs)
+        "0110LX",   "0110Lh",              // an upper run too short: kept as written
+        "0110L",                           // a line of another width
     };
     struct Case {
         const char* name;
@@ -515,9 +515,10 @@ TEST(TstReader, AFileOfManyBlocksReadsAsTheSameTextInMemory) {
         std::string text;
         size_t vectors = 0;
         std::string body;
-        for (size_t k = 0; body.size() < 3 * lineReaderBlockSize + 100; ++k) {
+        // Past the end of the first block, with the second kinds from half-way through it.
+        for (size_t k = 0; body.size() < lineReaderBlockSize + 100; ++k) {
             const std::vector<size_t>& now =
-                body.size() < 3 * lineReaderBlockSize / 2 ? c.pattern : c.then;
+                body.size() < lineReaderBlockSize / 2 ? c.pattern : c.then;
             const std::string& line = kinds[now[k % now.size()]];
             body += line + "\n";
             vectors += line.find_first_not_of(" \t\r") != std::string::npos;

@@ -86,7 +86,8 @@ bool writeRows(std::FILE* file, const CharTable& table, int32_t vectorCount, int
         const size_t same = std::min(text, lowerFrom);
         copyShort(out, row, same);
         for (size_t j = same; j < text; ++j)
-            out[j] = (j < upperFrom ? lowerLetters : upperLetters)[static_cast<unsigned char>(row[j])];
+            out[j] =
+                (j < upperFrom ? lowerLetters : upperLetters)[static_cast<unsigned char>(row[j])];
         out[text] = '\n';
         out += text + 1;
     }
@@ -129,8 +130,7 @@ bool writeFaultTable(std::FILE* file, const PatternSet& set) {
     if (!set.faultTable || set.faultCount < 1)
         return true;
     return writeHeader(file, sectionTable) &&
-           writeRows(file, *set.faultTable, set.vectorCount, set.faultCount,
-                     {SIZE_MAX, SIZE_MAX});
+           writeRows(file, *set.faultTable, set.vectorCount, set.faultCount, {SIZE_MAX, SIZE_MAX});
 }
 
 bool writeFaultSummary(std::FILE* file, const PatternSet& set) {
@@ -197,16 +197,16 @@ uint64_t tstFileSize(const PatternSet& set) {
                                 keyword(sectionPolynomial), set.analyzerPolynomial->c_str(),
                                 keyword(sectionSignature), set.signature->c_str());
     if (set.width >= 1 && set.vectors)
-        size += headerLength(sectionPatterns) +
-                rowsLength(*set.vectors, set.vectorCount, set.width);
+        size +=
+            headerLength(sectionPatterns) + rowsLength(*set.vectors, set.vectorCount, set.width);
     if (set.faultTable && set.faultCount >= 1)
         size += headerLength(sectionTable) +
                 rowsLength(*set.faultTable, set.vectorCount, set.faultCount);
     if (set.faultSummary && set.faultCount >= 1) {
         size += headerLength(sectionFaults) +
                 std::min(set.faultSummary->size(), static_cast<size_t>(set.faultCount)) + 1;
-        size += headerLength(sectionCoverage) +
-                coverageLine(*set.faultSummary, set.faultCount).size();
+        size +=
+            headerLength(sectionCoverage) + coverageLine(*set.faultSummary, set.faultCount).size();
     }
     return size;
 }

@@ -116,9 +116,9 @@ std::vector<LayoutCase> layoutCases() {
 
     PatternSet widerRows = defectTestedSet();
     widerRows.vectors = table({"001ab", "011cd", std::string("1\0\0ef", 5), "110gh"}, 5);
-    cases.push_back({"rows wider than written", widerRows,
-                     std::string(defectTestedFile).replace(std::string(defectTestedFile).find("10H"),
-                                                           3, "1")});
+    cases.push_back(
+        {"rows wider than written", widerRows,
+         std::string(defectTestedFile).replace(std::string(defectTestedFile).find("10H"), 3, "1")});
     return cases;
 }
 

@@ -10,6 +10,9 @@
   as the same campaign with an empty vector file (no exchange at all) divided by its job count.
   Targets on 8 boards: within 1.10 of the floor with 64 vectors, 1.25 exhaustive. The longest
   job alone (its chunks x 10 ms) is printed too: no schedule ends before it.
+- The same 64-vector pool with kerbitsim's functional model on 1 and 8 boards: the boards'
+  answers then cost almost nothing to compute, which tells the sweep's own scaling apart from
+  that of the one kerbitsim process that simulates every board's chip.
 
 Each figure is the median of the rounds run.
 """
@@ -88,6 +91,9 @@ def main():
             for name, (args, _) in sets.items():
                 for boards in (1, 8, 16):
                     measure((name, boards), boards, ["--pool", *args])
+            for boards in (1, 8):
+                measure(("functional", boards), boards, ["--pool", "--vectors", vectors],
+                        ["--model=functional"])
         fixed_cost = statistics.median(fixed)
         print(f"median of {rounds} rounds; 18 circuits x 2 methods = {jobs} jobs; "
               f"fixed cost per job (1 board, no vectors): {fixed_cost * 1000:.1f} ms")
@@ -108,6 +114,12 @@ def main():
             speedup = statistics.median(figures[(name, 1)]) / statistics.median(
                 figures[(name, 8)])
             print(f"pool, {name}: speed-up on 8 boards {speedup:.2f} x")
+        chunks = 2 * sum(sets["64 vectors"][1])
+        for boards in (1, 8):
+            wall = statistics.median(figures[("functional", boards)])
+            floor = (chunks * CHUNK_SECONDS + jobs * fixed_cost) / boards
+            print(f"pool, 64 vectors, functional model, {boards} board(s): wall {wall:.3f} s, "
+                  f"floor {floor:.3f} s, ratio {wall / floor:.3f}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

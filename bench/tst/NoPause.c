@@ -4,14 +4,16 @@
 #define _GNU_SOURCE
 #include <time.h>
 
-__attribute__((visibility("default"))) int nanosleep(const struct timespec* request, struct timespec* remaining) {
+__attribute__((visibility("default"))) int nanosleep(const struct timespec* request,
+                                                     struct timespec* remaining) {
     (void)request;
     (void)remaining;
     return 0;
 }
 
-__attribute__((visibility("default"))) int clock_nanosleep(clockid_t clock, int flags, const struct timespec* request,
-                    struct timespec* remaining) {
+__attribute__((visibility("default"))) int clock_nanosleep(clockid_t clock, int flags,
+                                                           const struct timespec* request,
+                                                           struct timespec* remaining) {
     (void)clock;
     (void)flags;
     (void)request;

@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
                         argc == 6 ? std::atoi(argv[5]) : 2);
     if (argc == 3 && std::strcmp(argv[1], "measure") == 0)
         return measure(argv[2]);
-    std::fprintf(stderr, "usage: %s generate FILE COUNT [INPUTS OUTPUTS] | measure FILE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s generate FILE COUNT [INPUTS OUTPUTS] | measure FILE\n",
+                 argv[0]);
     return 2;
 }

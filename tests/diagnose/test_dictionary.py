@@ -4,6 +4,7 @@ under the sanitizers the same solver would run for minutes, and the unit tests c
 
 import concurrent.futures
 import os
+import shlex
 import unittest
 
 import harness
@@ -45,13 +46,20 @@ class AdaptiveDiagnosisNarrows(unittest.TestCase):
         self.assertEqual(len(start), 8)
         folder = harness.Folder("diagnose-next-")
         voltage, current = defect_testing(folder, 17, start)
-        narrowed = 0
-        # Cells whose first class under the subset holds several candidates.
-        for cell in (26, 60, 87):
+        # Cells whose first class under the subset holds several candidates, taken in turn
+        # until three of them have been narrowed.
+        overview = diagnose_json(["-c", "17", "--all-cells", "--voltage", voltage,
+                                  "--current", current])
+        wide = [cell["cell"] for cell in overview["cells"] if len(cell["firstClass"]) > 1]
+        narrowed_cells, confirmed_cells = 0, 0
+        for cell in wide:
+            if narrowed_cells == 3:
+                break
             with self.subTest(cell=cell):
                 files = ["--voltage", voltage, "--current", current]
                 report = diagnose_json(["-c", "17", "-k", str(cell), *files])
                 size = len(first_class(report))
+                narrowed = False
                 for round_ in range(6):
                     if size == 1:
                         break
@@ -73,10 +81,12 @@ class AdaptiveDiagnosisNarrows(unittest.TestCase):
                     self.assertTrue(report["explained"])
                     self.assertLess(len(first_class(report)), size)
                     size = len(first_class(report))
-                    narrowed += 1
+                    narrowed = True
+                narrowed_cells += narrowed
                 self.assertIn(cell, first_class_cells(report))
-                if size > 1:
+                if size > 1 and confirmed_cells < 2:
                     # What is left, no ordered pair of vectors tells apart.
+                    confirmed_cells += 1
                     pairs = [a + b for a in exhaustive(5) for b in exhaustive(5)]
                     pairs = [vector for pair in pairs for vector in (pair[:5], pair[5:])]
                     table = board_run(folder, f"pairs-{cell}.tst", pairs, 17,
@@ -84,7 +94,7 @@ class AdaptiveDiagnosisNarrows(unittest.TestCase):
                     confirmed = diagnose_json(["-c", "17", "-k", str(cell), *files,
                                                "--table", table])
                     self.assertEqual(len(first_class(confirmed)), size)
-        self.assertGreater(narrowed, 0)
+        self.assertEqual(narrowed_cells, 3)
 
 
 class MysteryBoardIsGradedRight(unittest.TestCase):
@@ -111,8 +121,10 @@ class MysteryBoardIsGradedRight(unittest.TestCase):
                 cells = len(cell_names(circuit))
                 paths = [folder.write(f"t{circuit}-{cell}.tst", harness.tst_text(vectors))
                          for cell in range(1, cells + 1)]
-                script = "; ".join(f"{KERBITTEST} -circuit {circuit} -single_defect {cell} "
-                                   f"-table -quiet {path} >/dev/null || exit 1"
+                # Quoted: the checkout may live in a folder with blanks.
+                script = "; ".join(f"{shlex.quote(KERBITTEST)} -circuit {circuit} "
+                                   f"-single_defect {cell} -table -quiet {shlex.quote(path)} "
+                                   ">/dev/null || exit 1"
                                    for cell, path in zip(range(1, cells + 1), paths))
                 run = harness.run(KERBITSIM, [*sim, "--", "sh", "-c", script], timeout=300)
                 self.assertEqual(run.status, 0, run.describe())

@@ -81,7 +81,8 @@ class KerbitlotTest(harness.BinaryTestCase):
             script = f.read()
         self.assertIn("--boards \"$boards\" --variation 0.1 --seed 7 --first-chip \"$first\"",
                       script)
-        self.assertIn("--circuits 11 --exhaustive --output \"$lot/task-$task\"", script)
+        self.assertIn("--circuits 11 --exhaustive --no-reports --output \"$lot/task-$task\"",
+                      script)
         self.assertIn("lot='%s'" % self.lot, script)
         with open(os.path.join(self.lot, "submissions")) as f:
             self.assertRegex(f.read(), r"^4242 0-2 \d{4}-\d\d-\d\dT")
@@ -106,7 +107,7 @@ class KerbitlotTest(harness.BinaryTestCase):
                 self.assertIn(
                     f"<--boards><{boards}><--variation><0><--seed><7><--first-chip><{first}>"
                     f"<--param><currentThreshold=2e-5><-->", run.stdout.decode())
-                self.assertIn(f"<--exhaustive><--output><{self.lot}/task-{task}>",
+                self.assertIn(f"<--exhaustive><--no-reports><--output><{self.lot}/task-{task}>",
                               run.stdout.decode())
                 self.assertFalse(os.path.exists(os.path.join(self.lot, ".running",
                                                              f"task-{task}")))

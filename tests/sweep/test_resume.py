@@ -78,6 +78,23 @@ class ResumeTest(harness.BinaryTestCase):
     def test_sigterm_then_resume(self):
         self.interrupt(signal.SIGTERM, 143)
 
+    def test_a_signal_during_the_setup_stops_it_at_once(self):
+        for delay in (0, 0.01, 0.03):
+            with self.subTest(delay=delay):
+                campaign = sweeps.Campaign(boards_count=2)
+                args = campaign_arguments(campaign)
+                process = campaign.start(args)
+                sweep = sweeps.sweep_pid(process)
+                time.sleep(delay)
+                os.kill(sweep, signal.SIGTERM)
+                started = time.monotonic()
+                process.communicate(timeout=30)
+                self.assertEqual(process.returncode, 143)
+                self.assertLess(time.monotonic() - started, 5)
+                self.assertEqual(sweeps.workers_running(campaign.scratch.root), [])
+                if os.path.exists(campaign.path("chips")):
+                    self.assertConsistent(campaign, ("kerbit0", "kerbit1"), killed=True)
+
     def test_sigkill_at_random_moments_then_resume(self):
         seed = int(os.environ.get("SWEEP_KILL_SEED", str(time.time_ns())))
         draw = random.Random(seed)
