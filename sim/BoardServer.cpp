@@ -264,9 +264,12 @@ void BoardServer::post(Connection& connection, const uint8_t* packet, std::size_
                     isFailedWriteNote(packet, length),
                     PacketVerdict::setting,
                     {}};
-    // A packet that does not ask the chip is taken at once while nothing else of the board's
-    // is under way: no thread need wake for it, so the host writing it is not held up.
-    if (!board.worker || (board.pending == 0 && !DeviceProtocol::asksTheChip(packet, length))) {
+    // Taken at once, while nothing else of the board's is under way, is a packet that does not
+    // ask the chip, and any packet while no other board is in use: nothing else can wait for
+    // it then, and the host, which waits for the answer, is spared two hand-overs between
+    // threads.
+    if (!board.worker || (board.pending == 0 &&
+                          (!DeviceProtocol::asksTheChip(packet, length) || aloneInUse(board)))) {
         work(outcome);
         takeOutcome(outcome);
         return;
@@ -285,6 +288,12 @@ void BoardServer::post(Connection& connection, const uint8_t* packet, std::size_
             const uint64_t one = 1;
             [[maybe_unused]] ssize_t written = ::write(doneSignal, &one, sizeof one);
         }
+    });
+}
+
+bool BoardServer::aloneInUse(const Board& board) const {
+    return std::none_of(connections.begin(), connections.end(), [&board](const auto& connection) {
+        return connection->board != &board && connection->fd >= 0 && !connection->ended;
     });
 }
 

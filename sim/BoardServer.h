@@ -92,6 +92,8 @@ class BoardServer {
     bool receive(Connection& connection);
     // Hands one packet to the board's worker, or takes it at once.
     void post(Connection& connection, const uint8_t* packet, std::size_t length);
+    // True while no other board has a connection open.
+    bool aloneInUse(const Board& board) const;
     // What the board makes of the packet: the part that may take the chip's time.
     static void work(Outcome& outcome);
     // Handles the outcomes the workers have finished; with `wait`, waits for one first.

@@ -152,6 +152,7 @@ TEST_F(ServedBoards, ABoardBusyWithItsChipHoldsUpNoOther) {
 
 TEST_F(ServedBoards, OneBoardsAnswersComeInTheOrderOfItsPackets) {
     const int fd = connectTo(0);
+    connectTo(1); // another board in use: board 0's chip answers off the serving loop
     // The second cell is chosen while the chip is still answering the first cell's vectors:
     // it must not change the cell those vectors go to.
     put(fd, {0x00, 1});

@@ -5,9 +5,9 @@ board and on many at once, and what that costs a run against its pauses.
 An exchange is one input packet and its answer; its time runs from the trace line of the packet
 (stamped when kerbitsim received it) to that of the answer (`kerbitsim --trace`). Three parts:
 
-1. One board, per circuit of --circuits (default 17 and 15, CB1): `kerbittest -circuit N
-   -all_defects -bicm` over a TST file of VECTORS vectors (the example file's rows in shuffled
-   orders), ROUNDS times under one kerbitsim, so that the first round meets every cell fresh and
+1. One board, per circuit of --circuits (default 17 and 15, CB1; `all` for every circuit):
+   `kerbittest -circuit N -all_defects -bicm` over a TST file of VECTORS vectors (the example
+   file's rows, or every input combination, in shuffled orders), ROUNDS times under one kerbitsim, so that the first round meets every cell fresh and
    the later rounds a chip whose cells have their history. Prints the median, p99 and maximum
    per exchange: all, first and later exchanges, the sequential cells and the others, CB1's
    loop cells (K1/O1, K1/O2, K2/O1, K2/O2), and the cell with the largest p99; then, as the
@@ -18,10 +18,11 @@ An exchange is one input packet and its answer; its time runs from the trace lin
    sleeps measured alongside.
 3. The 640-chunk run: circuit 16, -all_defects, 320 vectors on one board, against 640 plain
    10 ms sleeps measured at the same time (median of 3): whole run, and from its first packet to
-   its last answer.
+   its last answer; and against the same run on a functional board, which shows what of it is
+   the chip model's.
 
-    bench/chipmodel/exchange-bench.py [--build build/default] [--circuits 17,15]
-        [--boards 1,8,16] [--vectors 256] [--rounds 3] [--parts 1,2,3]
+    bench/chipmodel/exchange-bench.py [--build build/default] [--kerbitsim PATH]
+        [--circuits 17,15|all] [--boards 1,8,16] [--vectors 256] [--rounds 3] [--parts 1,2,3]
 """
 
 import argparse
@@ -37,6 +38,9 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent.parent
 EXAMPLES = {17: "c17.tst", 16: "c17.tst", 15: "cb1.tst", 12: "na2.tst", 11: "na2.tst"}
+# Inputs of every circuit, for those without an example file: they get every combination.
+INPUTS = {0: 4, 1: 4, 2: 4, 3: 4, 4: 4, 5: 4, 6: 4, 7: 3, 8: 3, 9: 2, 10: 2, 11: 2, 12: 2, 13: 2,
+          14: 1, 15: 4, 16: 5, 17: 5}
 CB1 = 15
 LOOP_CELLS = ("K1/O1", "K1/O2", "K2/O1", "K2/O2")
 PAUSE_US = 10000
@@ -67,12 +71,20 @@ print(json.dumps({"walls": walls, "overshoot": overshoot.result()}))
 """
 
 
-def tst_file(example, vectors, seed):
-    """The example's header and rows, its rows repeated in shuffled orders up to `vectors`."""
-    lines = example.read_text().splitlines()
+def vector_rows(circuit):
+    """The rows of the circuit's example file, or every input combination of the circuit."""
+    if circuit not in EXAMPLES:
+        inputs = INPUTS[circuit]
+        return [format(v, f"0{inputs}b") for v in range(1 << inputs)]
+    lines = (ROOT / "examples" / EXAMPLES[circuit]).read_text().splitlines()
     start = lines.index(".PATTERNS") + 1
     rows = [line for line in lines[start:] if line and not line.startswith(".")]
-    rows = rows[:next((i for i, l in enumerate(rows) if not l[0] in "01"), len(rows))]
+    return rows[:next((i for i, l in enumerate(rows) if not l[0] in "01"), len(rows))]
+
+
+def tst_file(circuit, vectors, seed):
+    """The circuit's rows repeated in shuffled orders up to `vectors`."""
+    rows = vector_rows(circuit)
     shuffler = random.Random(seed)
     chosen = list(rows)
     while len(chosen) < vectors:
@@ -152,7 +164,7 @@ def kerbitsim_run(kerbitsim, options, command, work, env=None):
 
 def one_board_trace(programs, args, circuit, model_options):
     """The trace of ROUNDS kerbittest runs of `circuit` under one kerbitsim."""
-    text = tst_file(ROOT / "examples" / EXAMPLES[circuit], args.vectors, args.seed)
+    text = tst_file(circuit, args.vectors, args.seed)
     with tempfile.TemporaryDirectory(prefix="exchange-bench-") as work:
         # kerbittest writes its results into the TST file: each round gets a fresh copy.
         script = " && ".join(
@@ -229,7 +241,7 @@ def boards_at_once(programs, args, cells):
     print(f"  {'boards':>6s} {'exchanges':>9s} {'median':>8s} {'p99':>8s} {'max':>8s} "
           f"{'late':>5s} {'loop p99':>8s} {'loop max':>8s}  wall / plain sleeps")
     known = cells.get(CB1, {})
-    text = tst_file(ROOT / "examples" / EXAMPLES[CB1], args.vectors, args.seed)
+    text = tst_file(CB1, args.vectors, args.seed)
     # The sleeps alongside last about as long as one board's runs.
     sleeps = (len(known) + 1) * -(-args.vectors // 32) * args.rounds
     late_total = 0
@@ -264,39 +276,54 @@ def boards_at_once(programs, args, cells):
           f"late: {'met' if late_total == 0 else 'NOT met'}")
 
 
+def timed_long_run(programs, text, model_options):
+    """(wall seconds, first packet to last answer in seconds, chunks, plain sleep overshoot in
+    microseconds) of one 640-chunk run, with 640 plain sleeps alongside."""
+    with tempfile.TemporaryDirectory(prefix="exchange-bench-") as work:
+        work = pathlib.Path(work)
+        (work / "c16.tst").write_text(text)
+        sleeper = subprocess.Popen([str(programs["sleeper"]), "640"], stdout=subprocess.PIPE,
+                                   text=True)
+        start = time.perf_counter()
+        _, trace_text = kerbitsim_run(
+            programs["kerbitsim"], model_options,
+            [str(programs["kerbittest"]), "-quiet", "-circuit", "16", "-all_defects", "c16.tst"],
+            work)
+        wall = time.perf_counter() - start
+        overshoot = float(sleeper.communicate()[0].split("overshoot mean ")[1].split()[0])
+    return wall, span(trace_text) / 1e6, len(exchanges(trace_text)), overshoot
+
+
 def long_run(programs, args):
     print("== The 640-chunk run: circuit 16, -all_defects, 320 vectors, one board, against 640 "
-          "plain 10 ms sleeps at the same time")
-    text = tst_file(ROOT / "examples" / EXAMPLES[16], 320, args.seed)
-    whole, chunked = [], []
+          "plain 10 ms sleeps at the same time; then the same on a functional board")
+    text = tst_file(16, 320, args.seed)
+    whole, chunked, peer = [], [], []
     for r in range(3):
-        with tempfile.TemporaryDirectory(prefix="exchange-bench-") as work:
-            work = pathlib.Path(work)
-            (work / "c16.tst").write_text(text)
-            sleeper = subprocess.Popen([str(programs["sleeper"]), "640"], stdout=subprocess.PIPE,
-                                       text=True)
-            start = time.perf_counter()
-            _, trace_text = kerbitsim_run(
-                programs["kerbitsim"], [],
-                [str(programs["kerbittest"]), "-quiet", "-circuit", "16", "-all_defects",
-                 "c16.tst"], work)
-            wall = time.perf_counter() - start
-            overshoot = float(sleeper.communicate()[0].split("overshoot mean ")[1].split()[0])
-        chunks = len(exchanges(trace_text))
+        wall, between, chunks, overshoot = timed_long_run(programs, text, [])
         floor = chunks * (PAUSE_US + overshoot) / 1e6
         whole.append(wall / floor)
-        chunked.append(span(trace_text) / 1e6 / floor)
+        chunked.append(between / floor)
+        # The peer: a board whose cells solve nothing, right after.
+        functional, _, _, _ = timed_long_run(programs, text, ["--model", "functional"])
+        peer.append(wall / functional)
         print(f"  run {r + 1}: {chunks} chunks, wall {wall:.3f} s, first packet to last answer "
-              f"{span(trace_text) / 1e6:.3f} s, plain sleeps {floor:.3f} s (overshoot "
-              f"{overshoot:.0f} us): ratio {whole[-1]:.4f} whole, {chunked[-1]:.4f} chunks")
+              f"{between:.3f} s, plain sleeps {floor:.3f} s (overshoot {overshoot:.0f} us): "
+              f"ratio {whole[-1]:.4f} whole, {chunked[-1]:.4f} chunks; functional board "
+              f"{functional:.3f} s, ratio {peer[-1]:.4f}")
     print(f"640-chunk run at most 1.010 of plain sleeps: median {statistics.median(whole):.4f} "
           f"whole run ({'met' if statistics.median(whole) <= 1.010 else 'NOT met'}), "
           f"{statistics.median(chunked):.4f} first packet to last answer "
-          f"({'met' if statistics.median(chunked) <= 1.010 else 'NOT met'})")
+          f"({'met' if statistics.median(chunked) <= 1.010 else 'NOT met'}); "
+          f"{statistics.median(peer):.4f} of the same run on a functional board")
 
 
 def number_list(text):
     return [int(item) for item in text.split(",") if item]
+
+
+def circuit_list(text):
+    return sorted(INPUTS, reverse=True) if text == "all" else number_list(text)
 
 
 def main():
@@ -304,8 +331,8 @@ def main():
     parser.add_argument("--build", type=pathlib.Path, default=ROOT / "build" / "default")
     parser.add_argument("--kerbitsim", type=pathlib.Path,
                         help="another kerbitsim to time, with the rest of --build")
-    parser.add_argument("--circuits", type=number_list, default=[17, CB1],
-                        help="circuits of the one-board part (default 17,15)")
+    parser.add_argument("--circuits", type=circuit_list, default=[17, CB1],
+                        help="circuits of the one-board part, or 'all' (default 17,15)")
     parser.add_argument("--boards", type=number_list, default=[1, 8, 16],
                         help="board counts of the many-boards part (default 1,8,16)")
     parser.add_argument("--vectors", type=int, default=256, help="vectors per run (default 256)")
@@ -315,9 +342,8 @@ def main():
                         help="which parts to run (default 1,2,3)")
     args = parser.parse_args()
     for circuit in args.circuits:
-        if circuit not in EXAMPLES:
-            parser.error(f"no example vectors for circuit {circuit}: one of "
-                         f"{', '.join(map(str, sorted(EXAMPLES)))}")
+        if circuit not in INPUTS:
+            parser.error(f"no circuit {circuit}: 0 to 17")
     programs = {"kerbitsim": args.kerbitsim or args.build / "sim" / "kerbitsim",
                 "kerbittest": args.build / "tool" / "kerbittest",
                 "spicecheck": args.build / "chipmodel" / "spicecheck" / "spicecheck",
