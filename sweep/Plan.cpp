@@ -60,8 +60,8 @@ std::vector<std::vector<int>> balancedShares(const std::vector<Job>& jobs,
     std::vector<long> loads(shares.size(), 0);
     auto size = [&](int job) { return long(jobs[std::size_t(job)].chunks()); };
     for (int job : longestFirst(jobs, which)) {
-        const std::size_t least = std::size_t(std::min_element(loads.begin(), loads.end()) -
-                                              loads.begin());
+        const std::size_t least =
+            std::size_t(std::min_element(loads.begin(), loads.end()) - loads.begin());
         shares[least].push_back(job);
         loads[least] += size(job);
     }
@@ -80,8 +80,8 @@ std::vector<std::vector<int>> balancedShares(const std::vector<Job>& jobs,
                 for (long b = -1; b < long(shares[other].size()); ++b) {
                     const long moved = size(shares[top][a]);
                     const long back = b < 0 ? 0 : size(shares[other][std::size_t(b)]);
-                    const long worse = std::max(loads[top] - moved + back,
-                                                loads[other] + moved - back);
+                    const long worse =
+                        std::max(loads[top] - moved + back, loads[other] + moved - back);
                     if (moved > back && worse < best) {
                         best = worse;
                         bestOther = other;
