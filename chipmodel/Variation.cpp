@@ -22,8 +22,7 @@ double uniform(uint64_t bits) {
 // A standard normal draw (Box-Muller) for one parameter of one cell of one chip. The chip
 // number is mixed in as 64 bits: below 2^32 that is the same key as when chips were numbered
 // by their board's node, so the lots drawn before keep their chips.
-double standardNormal(const Variation& variation, uint64_t chip, int circuit, int cell,
-                      int which) {
+double standardNormal(const Variation& variation, uint64_t chip, int circuit, int cell, int which) {
     uint64_t key = mix(mix(variation.seed) ^ chip);
     for (int part : {circuit, cell, which}) {
         key = mix(key ^ static_cast<uint64_t>(static_cast<uint32_t>(part)));

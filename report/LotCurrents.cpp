@@ -4,15 +4,15 @@
 #include "ReportError.h"
 
 #include <algorithm>
-#include <charconv>
 #include <atomic>
-#include <exception>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -54,9 +54,8 @@ long traceTask(const std::string& name) {
 // apart by hand: sscanf's format parsing was most of the merge's time on traced lots.
 bool parseTraceLine(std::string_view line, int& node, int& circuit, int& cell, double& current) {
     // "node N block 0xBB column C row R circuit K cell L input 0xII answer 0xAA current A volts"
-    static constexpr std::string_view keys[] = {"node",  "block", "column", "row",
-                                                "circuit", "cell", "input",  "answer",
-                                                "current"};
+    static constexpr std::string_view keys[] = {"node", "block", "column", "row",    "circuit",
+                                                "cell", "input", "answer", "current"};
     std::string_view values[std::size(keys)];
     for (std::size_t k = 0; k < std::size(keys); ++k) {
         if (!line.starts_with(keys[k]) || line.size() <= keys[k].size() ||
@@ -107,7 +106,8 @@ void readTrace(const std::string& path, std::map<int, std::vector<double>>& larg
         if (!parseTraceLine(std::string_view(line, std::size_t(length - 1)), node, circuit, cell,
                             current)) {
             std::free(line);
-            throw ReportError(path + ":" + std::to_string(number) + ": not a line of an analog "
+            throw ReportError(path + ":" + std::to_string(number) +
+                              ": not a line of an analog "
                               "trace (kerbitsim --trace-analog)");
         }
         std::vector<double>& cells = largest[node];
@@ -143,8 +143,7 @@ void studyTask(const Lot& lot, const LotTask& task, const std::vector<std::strin
             for (int cell = 0; cell < circuitTable[circuit].cellCount; ++cell) {
                 const double value = cells[std::size_t(cellIndex().first[circuit] + cell)];
                 if (value != -HUGE_VAL)
-                    study.add(currentClassOf(circuitTable[circuit].cells[cell].defectClass),
-                              value);
+                    study.add(currentClassOf(circuitTable[circuit].cells[cell].defectClass), value);
             }
     }
 }

@@ -93,8 +93,7 @@ std::string lotIdentityText(const LotIdentity& identity) {
 
 bool isLotFolder(const std::string& path) {
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-        exists(path + "/campaign"))
+    if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || exists(path + "/campaign"))
         return false;
     try {
         return !taskFolders(path).empty();

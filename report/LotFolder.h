@@ -16,9 +16,9 @@ struct LotChip {
 };
 
 struct LotTask {
-    std::string name;             // task-T
-    CampaignContents campaign;    // empty (no plan, no chips) when the task has not started
-    std::vector<LotChip> chips;   // beside campaign.chips, in the same order
+    std::string name;           // task-T
+    CampaignContents campaign;  // empty (no plan, no chips) when the task has not started
+    std::vector<LotChip> chips; // beside campaign.chips, in the same order
 };
 
 // What makes chips of one lot: the pairs but chip= (model, variation, seed and the

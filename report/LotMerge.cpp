@@ -35,8 +35,8 @@ struct Work {
 void checkPlainFile(const std::string& path) {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0)
-        throw ReportError("the journal records '" + path + "' as done, but it cannot be read: " +
-                          std::strerror(errno));
+        throw ReportError("the journal records '" + path +
+                          "' as done, but it cannot be read: " + std::strerror(errno));
     if (!S_ISREG(status.st_mode))
         throw ReportError("'" + path + "' is not a regular file (a link or a folder)");
 }

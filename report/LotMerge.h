@@ -28,8 +28,8 @@ struct LotChipResult {
 };
 
 struct LotTally {
-    std::vector<LotDefect> defects;      // by circuit, selection, cell, method
-    std::vector<LotChipResult> results;  // by task, chip, then plan order
+    std::vector<LotDefect> defects;     // by circuit, selection, cell, method
+    std::vector<LotChipResult> results; // by task, chip, then plan order
     std::size_t files = 0;
 };
 

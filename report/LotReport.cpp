@@ -10,17 +10,17 @@
 #include "Svg.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <array>
 #include <map>
 #include <optional>
-#include <tuple>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -86,8 +86,8 @@ std::string currentPlot(const std::string& title, const std::string& yLabel,
         const double at = x(std::pow(10.0, decade));
         svg += "<line class=\"grid\" x1=\"" + svgNumber(at) + "\" y1=\"" + svgNumber(top) +
                "\" x2=\"" + svgNumber(at) + "\" y2=\"" + svgNumber(top + height) + "\"/>";
-        svg += svgText(at, top + height + 18, "1e" + std::to_string(decade),
-                       "text-anchor=\"middle\"");
+        svg +=
+            svgText(at, top + height + 18, "1e" + std::to_string(decade), "text-anchor=\"middle\"");
     }
     for (int percent = 0; percent <= 100; percent += 25) {
         svg += "<line class=\"grid\" x1=\"" + svgNumber(left) + "\" y1=\"" + svgNumber(y(percent)) +
@@ -101,17 +101,16 @@ std::string currentPlot(const std::string& title, const std::string& yLabel,
                    "text-anchor=\"middle\" transform=\"rotate(-90 18 " +
                        svgNumber(top + height / 2) + ")\"");
     if (marked) {
-        svg += "<line class=\"mark\" x1=\"" + svgNumber(x(*marked)) + "\" y1=\"" +
-               svgNumber(top) + "\" x2=\"" + svgNumber(x(*marked)) + "\" y2=\"" +
-               svgNumber(top + height) + "\"><title>the lot's threshold " +
-               number("%g", *marked) + " A</title></line>";
+        svg += "<line class=\"mark\" x1=\"" + svgNumber(x(*marked)) + "\" y1=\"" + svgNumber(top) +
+               "\" x2=\"" + svgNumber(x(*marked)) + "\" y2=\"" + svgNumber(top + height) +
+               "\"><title>the lot's threshold " + number("%g", *marked) + " A</title></line>";
     }
     double legendY = top + 10;
     for (const Series& line : series) {
         std::string path;
         for (const auto& [amperes, percent] : line.points)
-            path += (path.empty() ? "M" : " L") + svgNumber(x(amperes)) + " " +
-                    svgNumber(y(percent));
+            path +=
+                (path.empty() ? "M" : " L") + svgNumber(x(amperes)) + " " + svgNumber(y(percent));
         svg += "\n<path fill=\"none\" stroke=\"" + line.colour + "\" stroke-width=\"2\"" +
                (line.dashed ? " stroke-dasharray=\"6 3\"" : "") + " d=\"" + path + "\"><title>" +
                htmlEscape(line.label) + "</title></path>";
@@ -137,7 +136,9 @@ std::string studySection(const ThresholdStudy& study, double threshold) {
             continue;
         Series line{std::string(currentClassNames[c]) + " (" + std::to_string(study.cells[c]) +
                         " cells)",
-                    classColours[c], {}, c == 0};
+                    classColours[c],
+                    {},
+                    c == 0};
         for (std::size_t k = 0; k < thresholds.size(); ++k)
             line.points.emplace_back(thresholds[k],
                                      100.0 * double(study.failing[c][k]) / double(study.cells[c]));
@@ -228,8 +229,8 @@ std::string lotChipsCsv(const LotReport& report) {
         const LotTask& task = report.lot.tasks[r.task];
         const CampaignJob& job = task.campaign.plan[r.job];
         csv += std::to_string(task.chips[r.chip].number) + "," + csvField(task.name) + "," +
-               csvField(task.campaign.chips[r.chip].name) + "," + std::to_string(job.circuit) + "," +
-               (job.saf ? "saf" : "all") + "," + methodName(job.method) + "," +
+               csvField(task.campaign.chips[r.chip].name) + "," + std::to_string(job.circuit) +
+               "," + (job.saf ? "saf" : "all") + "," + methodName(job.method) + "," +
                std::to_string(r.tested) + "," + std::to_string(r.detected) + "\n";
     }
     return csv;
@@ -278,15 +279,14 @@ std::string lotPage(const LotReport& report) {
         ".mark{stroke:#999;stroke-width:2}figure{margin:1em 0}"
         "@media print{body{margin:0}}\n</style>\n</head>\n<body>\n<h1>Kerbit lot: " +
         htmlEscape(lot.path) + "</h1>\n";
-    html += "<p>Chips of one lot: " + identity + ". " + std::to_string(lot.chipCount()) +
-            " chips";
+    html += "<p>Chips of one lot: " + identity + ". " + std::to_string(lot.chipCount()) + " chips";
     if (lot.chipCount())
         html += " (numbers " + std::to_string(lowest) + " to " + std::to_string(highest) + ")";
     html += " in " + std::to_string(lot.tasks.size()) +
             (lot.tasks.size() == 1 ? " task folder, " : " task folders, ") +
             std::to_string(complete) + (lot.tasks.size() == 1 ? " of it" : " of them") +
-            " complete; " +
-            std::to_string(report.tally.files) + " result files. A chip is named by the lot's "
+            " complete; " + std::to_string(report.tally.files) +
+            " result files. A chip is named by the lot's "
             "seed and its number, and its draw depends on nothing else.</p>\n";
     std::vector<std::string> incomplete;
     for (const LotTask& task : lot.tasks)

@@ -21,7 +21,7 @@ ShareInterval wilsonInterval(uint64_t k, uint64_t n, double z = 1.95996398454005
 // The classes of cells a threshold study tells apart.
 enum CurrentClass : int { referenceClass = 0, stuckAtClass, shortClass, openClass };
 inline constexpr std::array<const char*, 4> currentClassNames = {"reference", "stuck-at", "short",
-                                                                  "open"};
+                                                                 "open"};
 
 // The class of a catalogue cell by its defect bits (0: the reference cell).
 CurrentClass currentClassOf(int defectBits);
@@ -35,9 +35,9 @@ const std::vector<double>& studyThresholds();
 // current test when its current reaches the threshold (current >= threshold), as the board's
 // monitor decides.
 struct ThresholdStudy {
-    std::array<uint64_t, 4> cells{};                       // per class
-    std::array<std::vector<uint64_t>, 4> failing;          // per class and threshold: current >= t
-    std::size_t chips = 0;                                  // chips with a traced cell
+    std::array<uint64_t, 4> cells{};              // per class
+    std::array<std::vector<uint64_t>, 4> failing; // per class and threshold: current >= t
+    std::size_t chips = 0;                        // chips with a traced cell
     std::size_t traceFiles = 0;
     std::size_t traceLines = 0;
 

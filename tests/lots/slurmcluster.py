@@ -86,8 +86,18 @@ class Cluster:
             for daemon in ("slurmctld", "slurmd"):
                 self._daemon([which(daemon), "-f", self.conf], daemon)
             self._wait_idle(timeout)
-        except BaseException:
-            self.stop()
+        except BaseException as failure:
+            # The folder goes too; what the daemons logged goes with the error.
+            logs = ""
+            for name in ("slurmctld.log", "slurmd.log"):
+                try:
+                    with open(os.path.join(self.folder, name), errors="replace") as f:
+                        logs += f"\n--- {name}:\n" + f.read()[-2000:]
+                except OSError:
+                    pass
+            self.remove()
+            if isinstance(failure, Exception) and logs:
+                raise RuntimeError(f"{failure}{logs}") from failure
             raise
 
     def _daemon(self, command: List[str], name: str) -> None:
@@ -159,8 +169,7 @@ class Cluster:
             if last in ("idle", "mixed", "allocated"):
                 return
             time.sleep(0.3)
-        raise RuntimeError(f"the node did not become idle in {timeout} s (sinfo: '{last}'); "
-                           f"see {self.folder}/slurmctld.log and slurmd.log")
+        raise RuntimeError(f"the node did not become idle in {timeout} s (sinfo: '{last}')")
 
     def run(self, args: List[str], check: bool = True, timeout: float = 60):
         done = subprocess.run([which(args[0]), *args[1:]], capture_output=True, text=True,
