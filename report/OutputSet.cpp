@@ -96,12 +96,17 @@ class FileOut : public TextOut {
                 fail("cannot write", path_, errno);
             done += static_cast<size_t>(written);
         }
+        // The disk starts on this piece now, so that the flush at the end has little left.
+        sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(buffer_.size()),
+                        SYNC_FILE_RANGE_WRITE);
+        written_ += buffer_.size();
         buffer_.clear();
     }
 
   private:
     std::string path_;
     int fd_ = -1;
+    size_t written_ = 0;
 };
 
 void removeTree(const std::string& path) {
