@@ -317,6 +317,9 @@ std::vector<VectorSubset> minimalSubsets(const ReportInput& input,
     std::vector<std::future<VectorSubset>> searches;
     for (const auto& [name, chosen] : plans)
         searches.push_back(std::async(std::launch::async, [&input, &settings, &chosen = chosen] {
+            struct Release {
+                ~Release() { releaseSolverThread(); }
+            } release;
             return confirmedSubset(input, chosen, settings);
         }));
     std::vector<VectorSubset> subsets;
