@@ -6,6 +6,7 @@
 #include "CatalogueBinding.h"
 #include "DefectTesting.h"
 #include "Errors.h"
+#include "Protocol.h"
 #include "RunTest.h"
 #include "TruthTable.h"
 #include "TstBinding.h"
@@ -58,7 +59,7 @@ int setInput(KerbitHandle handle, uint8_t block, const uint8_t* inputs, uint32_t
 void pauseAndCheck() {
     {
         py::gil_scoped_release released;
-        std::this_thread::sleep_for(chunkPauseTime);
+        std::this_thread::sleep_for(kChunkPause);
     }
     if (PyErr_CheckSignals() != 0)
         throw py::error_already_set();
@@ -305,10 +306,16 @@ DefectTest runDefectTest(Board& board, const py::object& circuitGiven, const py:
     });
 }
 
-const char* const progressHelp =
-    "`progress`, when given, is called as progress(cells_done, cells_in_all) after each cell. "
-    "The run prints nothing; Ctrl-C is looked at between chunks of 32 vectors, closes the board "
-    "and raises KeyboardInterrupt; a failing device call raises KerbitError.";
+// The chunk size is the tool's, so the text is made once from it.
+const char* progressHelp() {
+    static const std::string text =
+        "`progress`, when given, is called as progress(cells_done, cells_in_all) after each "
+        "cell. The run prints nothing; Ctrl-C is looked at between chunks of " +
+        std::to_string(kVectorsPerChunk) +
+        " vectors, closes the board and raises KeyboardInterrupt; a failing device call raises "
+        "KerbitError.";
+    return text.c_str();
+}
 
 } // namespace
 
@@ -391,13 +398,13 @@ void bindRuns(py::module_& module, py::class_<Board>& board) {
              (std::string("Runs one cell's raw answers over `vectors` (a TstFile, or an array "
                           "of 0 and 1 with one column per input), and the reference cell's when "
                           "the cell is another. ") +
-              progressHelp)
+              progressHelp())
                  .c_str())
         .def("verify", &runVerify, py::arg("circuit"), py::arg("cell"), py::arg("vectors"),
              py::kw_only(), py::arg("bicm") = false, py::arg("progress") = py::none(),
              (std::string("Runs the reference cell, then the cell, and compares them output by "
                           "output (the pass bit alone with `bicm`). ") +
-              progressHelp)
+              progressHelp())
                  .c_str())
         .def("test_defects", &runDefectTest, py::arg("circuit"), py::arg("vectors"), py::kw_only(),
              py::arg("defects") = defectStuckAt | defectShort | defectOpen, py::arg("bicm") = false,
@@ -405,6 +412,6 @@ void bindRuns(py::module_& module, py::class_<Board>& board) {
              (std::string("Defect testing: the reference cell, then every cell the mask "
                           "`defects` selects (ALL_DEFECTS or SAF_DEFECTS), each compared with "
                           "the reference vector by vector. ") +
-              progressHelp)
+              progressHelp())
                  .c_str());
 }

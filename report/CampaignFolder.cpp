@@ -19,11 +19,18 @@ std::string quoted(const std::string& path) {
 
 // A file of the folder, whole; none when it does not exist. Never through a link.
 std::optional<std::string> readFolderFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // O_NONBLOCK and a plain file only: a FIFO put in place of the journal or the plan would
+    // otherwise hold the report in open() or read() for good.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
             return std::nullopt;
         throw ReportError("cannot open " + quoted(path) + ": " + std::strerror(errno));
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        throw ReportError("cannot read " + quoted(path) + ": not a regular file");
     }
     std::string text;
     char buffer[65536];

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -176,6 +178,13 @@ TEST_F(LotFolderTest, RefusesWhatIsNotOneLot) {
              fs::create_symlink("/etc/hostname", t.root / "task-0" / "journal");
          },
          "journal"},
+        {"a journal that is a FIFO (read without waiting for a writer)",
+         [](LotFolderTest& t) {
+             t.task(0, 0, 1);
+             fs::remove(t.root / "task-0" / "journal");
+             ASSERT_EQ(mkfifo((t.root / "task-0" / "journal").c_str(), 0600), 0);
+         },
+         "journal': not a regular file"},
         {"no task started", [](LotFolderTest& t) { fs::create_directories(t.root / "task-0"); },
          "no task of the lot"},
     };

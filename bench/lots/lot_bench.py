@@ -33,8 +33,12 @@ def run_task(args, lot, task, first, boards):
     shutil.rmtree(folder, ignore_errors=True)
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
+    # /usr/bin/time inside kerbitsim measures the sweep and its workers; the rest of the
+    # task's CPU time is kerbitsim's: the chip model answering and the boards' serving.
+    sweep_time = os.path.join(args.folder, f"sweep-cpu-{task}.txt")
     done = subprocess.run([os.path.join(args.build, "sim", "kerbitsim"), "--boards", str(boards),
                            "--variation", "0.1", "--seed", "7", "--first-chip", str(first), "--",
+                           "/usr/bin/time", "-f", "%U %S", "-o", sweep_time,
                            args.kerbitsweep, "--exhaustive", "--no-reports", "--quiet",
                            "--output", folder])
     wall = time.monotonic() - start
@@ -42,7 +46,9 @@ def run_task(args, lot, task, first, boards):
     if done.returncode != 0:
         sys.exit(f"lot_bench: the task of {boards} boards failed ({done.returncode})")
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return wall, cpu
+    with open(sweep_time) as f:
+        sweep = sum(float(w) for w in f.read().split()[-2:])
+    return wall, cpu, cpu - sweep
 
 
 def merge(args, lot, output):
@@ -77,9 +83,10 @@ def main():
     for boards in [int(b) for b in args.boards.split(",")]:
         measured = run_task(args, lot, task, first, boards)
         if measured:
-            wall, cpu = measured
+            wall, cpu, model = measured
             print(f"task of {boards:3d} boards: wall {wall:7.2f} s, {boards / wall:6.2f} chips/s, "
-                  f"CPU {cpu / boards:5.2f} s per chip")
+                  f"CPU {cpu / boards:5.2f} s per chip, of it kerbitsim (the chip model and "
+                  f"serving) {model / boards:5.2f} s")
         else:
             print(f"task of {boards:3d} boards: kept from an earlier run (task-{task})")
         task += 1
