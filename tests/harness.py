@@ -34,6 +34,10 @@ preexec_fn=None, timeout=30)``
 ``exit_status(code)``
     The status a ``exit(code)`` is seen as on this platform: -1 becomes 255.
 
+``preload_library(path)``
+    ``path`` as ``LD_PRELOAD`` can take it: a library whose path holds a blank or a colon
+    (the loader splits there) is preloaded from a copy in a folder of its own.
+
 ``golden(test_file, name)``
     A ``Golden`` for the file ``golden/<name>`` beside the test module. When
     ``KERBIT_UPDATE_GOLDEN=1`` is set, comparing against a golden file rewrites it with the
@@ -58,9 +62,11 @@ preexec_fn=None, timeout=30)``
     as given).
 """
 
+import atexit
 import dataclasses
 import difflib
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -154,6 +160,24 @@ def binary(variable: str) -> str:
     if not os.path.isfile(path):
         raise RuntimeError(f"{variable}={path} names no file; build the program first")
     return path
+
+
+_preload_copies: Dict[str, str] = {}
+
+
+def preload_library(path: str) -> str:
+    """`path` as LD_PRELOAD can take it. The loader splits LD_PRELOAD at blanks and colons,
+    so a library in a checkout whose path holds one is copied once into a folder of its own
+    (removed when the tests end) and the copy is preloaded instead."""
+    if not path or not re.search(r"[\s:]", path):
+        return path
+    if path not in _preload_copies:
+        folder = tempfile.mkdtemp(prefix="kerbit-preload-")
+        atexit.register(shutil.rmtree, folder, True)
+        copy = os.path.join(folder, os.path.basename(path).replace(" ", "_").replace(":", "_"))
+        shutil.copy2(path, copy)
+        _preload_copies[path] = copy
+    return _preload_copies[path]
 
 
 def golden(test_file: str, name: str) -> Golden:

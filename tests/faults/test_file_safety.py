@@ -18,7 +18,7 @@ import harness
 DEFECT_TESTING = ["-circuit", str(faults.NA2), "-all_defects"]
 VECTORS = harness.tst_text(faults.na2_vectors(8))
 READ = b"\nReading test patterns ... OK\n8 vector(s) read\n"
-SYNC_RECORDER = os.environ.get("SYNC_RECORDER", "")
+SYNC_RECORDER = harness.preload_library(os.environ.get("SYNC_RECORDER", ""))
 
 
 

@@ -13,7 +13,7 @@ import unittest
 
 import harness
 
-SHIM = harness.binary("SHIM")
+SHIM = harness.preload_library(harness.binary("SHIM"))
 NOBODY = 65534
 
 # Opens each node given and prints the outcome: "ok" or the errno's name.

@@ -8,7 +8,7 @@ import unittest
 import harness
 import sweeps
 
-RECORDER = os.environ.get("SYNC_RECORDER")
+RECORDER = harness.preload_library(os.environ.get("SYNC_RECORDER", ""))
 
 
 @unittest.skipUnless(RECORDER, "this build has no sync recorder")
