@@ -69,8 +69,9 @@ TEST(CellCoverage, EveryStuckAtCellDrivenTheOtherWayFailsTheCurrentCheck) {
 // The cells docs/chip-model.md lists as missed by ascending exhaustive vectors; every other
 // defective cell is seen by voltage or current testing.
 TEST(CellCoverage, OnlyTheListedStuckOpenCellsEscapeAscendingVectors) {
-    const std::vector<std::pair<int, int>> listed = {{12, 7},  {12, 8},  {12, 9},  {12, 10},
-                                                     {17, 37}, {17, 38}, {17, 39}, {17, 52}};
+    const std::vector<std::pair<int, int>> listed = {
+        {12, 7},  {12, 8},  {12, 9},  {12, 10}, {17, 26}, {17, 37},
+        {17, 38}, {17, 39}, {17, 40}, {17, 52}, {17, 53}};
     ModelParameters parameters;
     std::vector<std::pair<int, int>> missed;
     for (int circuit = 0; circuit < circuitCount(); ++circuit) {

@@ -7,31 +7,39 @@
 namespace {
 
 constexpr double celsiusZero = 273.15;
-constexpr double leakageReference = 27.0 + celsiusZero; // kelvin, where junctionLeakage holds
+constexpr double leakageReference = 27.0 + celsiusZero; // kelvin, where the leakages hold
 constexpr double siliconGap = 1.12;                     // electronvolts
 
-// Saturation current of a junction at `kelvin`: T^3 exp(-Eg / kT), scaled from its value at the
-// reference temperature; it doubles about every 8 degrees near room temperature.
-double junctionSaturation(double atReference, double kelvin) {
+// exp(-Eg / (k T) * share), relative to the reference temperature: the intrinsic density ni
+// goes as T^1.5 exp(-Eg / 2kT); diffusion grows as ni^2 (share 1, T^3), generation as ni
+// (share 1/2, T^1.5).
+double scaledToTemperature(double atReference, double kelvin, double gapShare, double power) {
     double ratio = kelvin / leakageReference;
-    return atReference * ratio * ratio * ratio *
-           std::exp(siliconGap / thermalVoltage(1.0) * (1 / leakageReference - 1 / kelvin));
+    return atReference * std::pow(ratio, power) *
+           std::exp(gapShare * siliconGap / thermalVoltage(1.0) *
+                    (1 / leakageReference - 1 / kelvin));
 }
 
 // A stub's row is no current balance but its divider, scaled to the conductances around it so
 // that the elimination pivots on it as on any node.
 constexpr double stubRowScale = 1e-3; // siemens
 
+// Below e^-40 of its scale an exponential is left out: a junction reverse biased by more than
+// 40 kT/q carries its saturation current.
+constexpr double negligibleExponent = -40;
+
 } // namespace
 
-double junctionSaturationAt(const ModelParameters& parameters) {
-    return junctionSaturation(parameters.junctionLeakage, parameters.temperature + celsiusZero);
+JunctionSaturation junctionSaturationAt(const ModelParameters& parameters) {
+    const double kelvin = parameters.temperature + celsiusZero;
+    return {scaledToTemperature(parameters.junctionLeakage, kelvin, 1.0, 3.0),
+            scaledToTemperature(parameters.junctionGeneration, kelvin, 0.5, 1.5)};
 }
 
 CellEquations::CellEquations(const CellNetlist& cell, const ModelParameters& parameters)
     : vdd_(parameters.vdd), driverConductance_(1.0 / parameters.inputDriverResistance),
       monitorsDrivers_(parameters.monitorIncludesInputDrivers),
-      junctionSaturation_(junctionSaturationAt(parameters)),
+      saturation_(junctionSaturationAt(parameters)),
       thermalVoltage_(thermalVoltage(parameters.temperature + celsiusZero)),
       stubChannel_(parameters.gateCoupling / 2) {
     const Netlist& netlist = cell.netlist;
@@ -44,9 +52,9 @@ CellEquations::CellEquations(const CellNetlist& cell, const ModelParameters& par
             fixedLevel_[net] = 0;
         }
     }
-    holdConductance_.resize(count);
+    capacitance_.resize(count);
     for (size_t net = 0; net < count; ++net) {
-        holdConductance_[net] = holdPerTerminal * std::max(1, cell.capacitance[net]);
+        capacitance_[net] = unitCapacitance * std::max(1, cell.capacitance[net]);
     }
     const double kelvin = parameters.temperature + celsiusZero;
     std::vector<ChannelTerminals> channels;
@@ -71,7 +79,7 @@ CellEquations::CellEquations(const CellNetlist& cell, const ModelParameters& par
     for (const GateStub& stub : cell.stubs) {
         const Transistor& t = netlist.transistors[static_cast<size_t>(stub.transistor)];
         stubs_.push_back(Stub{stub.net, t.drain, t.source, t.bulk});
-        holdConductance_[static_cast<size_t>(stub.net)] = 0; // its charge is fixed: no hold
+        capacitance_[static_cast<size_t>(stub.net)] = 0; // its charge is fixed
         couplings.push_back({stub.net, {t.drain, t.source}});
     }
     inputNodes_ = netlist.inputs;
@@ -86,6 +94,7 @@ CellEquations::CellEquations(const CellNetlist& cell, const ModelParameters& par
 
 void CellEquations::planStamps() {
     stamps_.assign(plan_.groups.size(), GroupStamps{});
+    auto supplySign = [](int node) { return node == vddNet ? 1.0 : 0.0; };
     for (size_t g = 0; g < plan_.groups.size(); ++g) {
         const int number = static_cast<int>(g);
         auto local = [&](int node) {
@@ -97,16 +106,17 @@ void CellEquations::planStamps() {
         GroupStamps& stamps = stamps_[g];
         for (int index : group.mos) {
             const Mos& m = mos_[static_cast<size_t>(index)];
-            stamps.mos.push_back({index, local(m.drain), local(m.gate), local(m.source)});
+            stamps.mos.push_back({index, local(m.drain), local(m.gate), local(m.source),
+                                  supplySign(m.drain) - supplySign(m.source)});
         }
         for (int index : group.links) {
             const Link& l = links_[static_cast<size_t>(index)];
-            stamps.links.push_back({l.a, l.b, local(l.a), local(l.b), l.conductance, -1});
+            stamps.links.push_back({l.a, l.b, local(l.a), local(l.b), l.conductance,
+                                    supplySign(l.a) - supplySign(l.b)});
         }
         for (int bit : group.inputs) {
             int node = inputNodes_[static_cast<size_t>(bit)];
-            // The driver's rail is fixed, never a node of the group.
-            stamps.links.push_back({node, gndNet, local(node), -1, driverConductance_, bit});
+            stamps.drivers.push_back({node, local(node), bit});
         }
         for (const Stub& stub : stubs_) {
             int row = local(stub.node);
@@ -125,14 +135,28 @@ void CellEquations::planStamps() {
             stamps.stubs.push_back(stamp);
         }
     }
-    for (size_t j = 0; j < junctions_.size(); ++j) {
-        int group = plan_.groupOf[static_cast<size_t>(junctions_[j].node)];
-        // Where the share the solve takes could not move a node by a microvolt over a hold
-        // conductance, the junctions stay out of the solve (at room temperature), and out of
-        // its time.
-        if (group >= 0 && junctionShareInSolve * junctionSaturation_ > holdPerTerminal * 1e-6) {
+    const bool leaks = saturation_.diffusion > 0 || saturation_.generation > 0;
+    for (size_t j = 0; j < junctions_.size() && leaks; ++j) {
+        const Junction& junction = junctions_[j];
+        int group = plan_.groupOf[static_cast<size_t>(junction.node)];
+        if (group >= 0) {
             stamps_[static_cast<size_t>(group)].junctions.push_back(
-                {static_cast<int>(j), plan_.localIndex[static_cast<size_t>(junctions_[j].node)]});
+                {static_cast<int>(j), plan_.localIndex[static_cast<size_t>(junction.node)],
+                 junction.pType && junction.bulk == vddNet});
+        } else {
+            railJunctions_.push_back(static_cast<int>(j));
+        }
+    }
+    for (size_t m = 0; m < mos_.size(); ++m) {
+        if (plan_.groupOf[static_cast<size_t>(mos_[m].drain)] < 0 &&
+            plan_.groupOf[static_cast<size_t>(mos_[m].source)] < 0) {
+            railMos_.push_back(static_cast<int>(m));
+        }
+    }
+    for (size_t l = 0; l < links_.size(); ++l) {
+        if (plan_.groupOf[static_cast<size_t>(links_[l].a)] < 0 &&
+            plan_.groupOf[static_cast<size_t>(links_[l].b)] < 0) {
+            railLinks_.push_back(static_cast<int>(l));
         }
     }
 }
@@ -151,44 +175,67 @@ void CellEquations::fixLevels(std::vector<double>& v) const {
     }
 }
 
-int CellEquations::driverRail(uint8_t input, size_t bit) const {
-    return (input >> bit) & 1 ? vddNet : gndNet;
+std::vector<double> CellEquations::driverLevels(uint8_t input) const {
+    std::vector<double> levels(inputNodes_.size());
+    for (size_t bit = 0; bit < levels.size(); ++bit) {
+        levels[bit] = (input >> bit) & 1 ? vdd_ : 0.0;
+    }
+    return levels;
 }
 
-double CellEquations::junctionCurrent(double reverseVolts, double* derivative) const {
-    // Beyond 40 kT/q of reverse bias the junction carries its saturation current.
-    if (reverseVolts == 0) { // a diffusion on its bulk's rail
-        *derivative = junctionSaturation_ / thermalVoltage_;
+namespace {
+
+// exp(x) for the reverse biases of junctions: none beyond e^-20 (squared, the diffusion term's
+// e^-40), a series where the bias is
+// microvolts (a node within some uV of its bulk's rail, most nodes most of the time).
+double junctionExp(double x) {
+    if (x <= negligibleExponent / 2) {
         return 0;
     }
-    double exponent = -reverseVolts / thermalVoltage_;
-    double e = exponent > -40 ? std::exp(exponent) : 0;
-    *derivative = junctionSaturation_ * e / thermalVoltage_;
-    return junctionSaturation_ * (1 - e);
+    if (std::fabs(x) < 1e-4) {
+        return 1 + x * (1 + x / 2); // within 2e-13 of exp
+    }
+    return std::exp(x);
+}
+
+} // namespace
+
+double CellEquations::junctionCurrent(double reverseVolts, double* derivative) const {
+    const double x = -reverseVolts / thermalVoltage_;
+    const double generation = junctionExp(x / 2);
+    const double diffusion = generation * generation;
+    *derivative = (saturation_.diffusion * diffusion +
+                   saturation_.generation * generation / 2) /
+                  thermalVoltage_;
+    return saturation_.diffusion * (1 - diffusion) + saturation_.generation * (1 - generation);
 }
 
 double CellEquations::assemble(int groupNumber, const StepConditions& conditions,
                                const std::vector<double>& v, DenseSystem& system) const {
     const NodeGroup& group = plan_.groups[static_cast<size_t>(groupNumber)];
     const GroupStamps& stamps = stamps_[static_cast<size_t>(groupNumber)];
-    const std::vector<double>& held = *conditions.held;
     const size_t n = group.nodes.size();
     std::vector<double>& matrix = system.matrix;
     std::vector<double>& rhs = system.rhs;
     matrix.assign(n * n, 0.0);
     rhs.assign(n, 0.0);
+    double supply = 0;
     auto at = [&](size_t row, int column) -> double& {
         return matrix[row * n + static_cast<size_t>(column)];
     };
     // rhs collects the current leaving each node; matrix its derivatives.
-    for (size_t i = 0; i < n; ++i) {
-        size_t node = static_cast<size_t>(group.nodes[i]);
-        double hold = conditions.holdScale * holdConductance_[node];
-        rhs[i] += hold * (v[node] - held[node]);
-        matrix[i * n + i] += hold;
-        if (conditions.settling > 0) {
-            rhs[i] += conditions.settling * (v[node] - (*conditions.anchor)[i]);
-            matrix[i * n + i] += conditions.settling;
+    if (conditions.inverseStep > 0) {
+        const std::vector<double>& before = *conditions.before;
+        const std::vector<double>* earlier = conditions.a2 != 0 ? conditions.earlier : nullptr;
+        for (size_t i = 0; i < n; ++i) {
+            size_t node = static_cast<size_t>(group.nodes[i]);
+            double scale = capacitance_[node] * conditions.inverseStep;
+            double history = conditions.a1 * before[node];
+            if (earlier != nullptr) {
+                history += conditions.a2 * (*earlier)[node];
+            }
+            rhs[i] += scale * (conditions.a0 * v[node] + history);
+            matrix[i * n + i] += scale * conditions.a0;
         }
     }
     for (const MosStamp& stamp : stamps.mos) {
@@ -196,6 +243,7 @@ double CellEquations::assemble(int groupNumber, const StepConditions& conditions
         MosfetCurrent c =
             mosfetCurrent(m.model, v[static_cast<size_t>(m.drain)], v[static_cast<size_t>(m.gate)],
                           v[static_cast<size_t>(m.source)]);
+        supply += stamp.drainSupply * c.id;
         // The current leaves the drain and enters the source.
         if (stamp.drain >= 0) {
             size_t r = static_cast<size_t>(stamp.drain);
@@ -226,17 +274,20 @@ double CellEquations::assemble(int groupNumber, const StepConditions& conditions
         // An n diffusion leaks into the substrate; a p diffusion draws from its well.
         double vNode = v[static_cast<size_t>(j.node)], vBulk = v[static_cast<size_t>(j.bulk)];
         double slope = 0;
-        double current = j.pType ? -junctionCurrent(vBulk - vNode, &slope)
-                                 : junctionCurrent(vNode - vBulk, &slope);
-        rhs[r] += junctionShareInSolve * current;
-        matrix[r * n + r] += junctionShareInSolve * slope;
+        if (j.pType) {
+            double current = junctionCurrent(vBulk - vNode, &slope);
+            rhs[r] -= current;
+            matrix[r * n + r] += slope;
+            supply += stamp.fromSupply ? current : 0;
+        } else {
+            rhs[r] += junctionCurrent(vNode - vBulk, &slope);
+            matrix[r * n + r] += slope;
+        }
     }
     for (const LinkStamp& link : stamps.links) {
-        int b = link.inputBit < 0
-                    ? link.b
-                    : driverRail(conditions.input, static_cast<size_t>(link.inputBit));
         double conductance = link.conductance;
-        double current = conductance * (v[static_cast<size_t>(link.a)] - v[static_cast<size_t>(b)]);
+        double current = conductance * (v[static_cast<size_t>(link.a)] - v[static_cast<size_t>(link.b)]);
+        supply += link.supplySign * current;
         if (link.localA >= 0) {
             size_t r = static_cast<size_t>(link.localA);
             rhs[r] += current;
@@ -254,6 +305,18 @@ double CellEquations::assemble(int groupNumber, const StepConditions& conditions
             }
         }
     }
+    // An input driver: its level behind the driver resistance. While it drives high it draws
+    // from the supply, in proportion to its level along an edge.
+    for (const DriverStamp& driver : stamps.drivers) {
+        double level = conditions.drivers[driver.bit];
+        double current = driverConductance_ * (v[static_cast<size_t>(driver.node)] - level);
+        size_t r = static_cast<size_t>(driver.local);
+        rhs[r] += current;
+        matrix[r * n + r] += driverConductance_;
+        if (monitorsDrivers_) {
+            supply -= current * level / vdd_;
+        }
+    }
     // A stub's row holds its divider: stub - share (drain + source) - (1 - 2 share) bulk = 0.
     for (const StubStamp& stub : stamps.stubs) {
         size_t r = static_cast<size_t>(stub.row);
@@ -264,6 +327,7 @@ double CellEquations::assemble(int groupNumber, const StepConditions& conditions
             }
         }
     }
+    system.supply = supply;
     double norm = 0;
     for (size_t i = 0; i < n; ++i) {
         norm += rhs[i] * rhs[i];
@@ -272,45 +336,44 @@ double CellEquations::assemble(int groupNumber, const StepConditions& conditions
     return norm;
 }
 
-DcResult CellEquations::read(uint8_t input, const std::vector<double>& v) const {
-    DcResult result;
-    for (const Mos& m : mos_) {
+double CellEquations::railSupply(const std::vector<double>& v) const {
+    double supply = 0;
+    for (int index : railMos_) {
+        const Mos& m = mos_[static_cast<size_t>(index)];
         if (m.drain != vddNet && m.source != vddNet) {
             continue;
         }
         double id = mosfetCurrent(m.model, v[static_cast<size_t>(m.drain)],
                                   v[static_cast<size_t>(m.gate)], v[static_cast<size_t>(m.source)])
                         .id;
-        result.supplyCurrent += (m.drain == vddNet ? id : 0) - (m.source == vddNet ? id : 0);
+        supply += m.drain == vddNet ? id : -id;
     }
-    auto linkCurrent = [&](int a, int b, double conductance) {
-        double current = conductance * (v[static_cast<size_t>(a)] - v[static_cast<size_t>(b)]);
-        return (a == vddNet ? current : 0) - (b == vddNet ? current : 0);
-    };
-    for (const Link& l : links_) {
-        result.supplyCurrent += linkCurrent(l.a, l.b, l.conductance);
-    }
-    if (monitorsDrivers_) {
-        for (size_t bit = 0; bit < inputNodes_.size(); ++bit) {
-            result.supplyCurrent +=
-                linkCurrent(inputNodes_[bit], driverRail(input, bit), driverConductance_);
-        }
+    for (int index : railLinks_) {
+        const Link& l = links_[static_cast<size_t>(index)];
+        double current = l.conductance * (v[static_cast<size_t>(l.a)] - v[static_cast<size_t>(l.b)]);
+        supply += (l.a == vddNet ? current : 0) - (l.b == vddNet ? current : 0);
     }
     // Leakage out of vdd: p diffusions draw from the well, which is vdd; an n diffusion on vdd
     // leaks from it into the substrate.
     double slope = 0;
-    for (const Junction& j : junctions_) {
+    for (int index : railJunctions_) {
+        const Junction& j = junctions_[static_cast<size_t>(index)];
         double vNode = v[static_cast<size_t>(j.node)];
         if (j.pType && j.bulk == vddNet) {
-            result.supplyCurrent += junctionCurrent(vdd_ - vNode, &slope);
+            supply += junctionCurrent(vdd_ - vNode, &slope);
         } else if (!j.pType && j.node == vddNet) {
-            result.supplyCurrent += junctionCurrent(vdd_ - v[static_cast<size_t>(j.bulk)], &slope);
+            supply += junctionCurrent(vdd_ - v[static_cast<size_t>(j.bulk)], &slope);
         }
     }
+    return supply;
+}
+
+uint8_t CellEquations::outputsAt(const std::vector<double>& v) const {
+    uint8_t outputs = 0;
     for (size_t k = 0; k < outputNodes_.size(); ++k) {
         if (v[static_cast<size_t>(outputNodes_[k])] > vdd_ / 2) {
-            result.outputs |= static_cast<uint8_t>(1u << k);
+            outputs |= static_cast<uint8_t>(1u << k);
         }
     }
-    return result;
+    return outputs;
 }

@@ -1,7 +1,8 @@
 // The electrical equations of one cell: its transistors (with subthreshold conduction), junction
-// leakage, resistors, input drivers, gate stubs and the hold conductances that stand for its
-// node capacitances, stamped group by group for Newton's method, and the read-out (supply
-// current, output levels) at a solution. Nodes are the cell's nets.
+// leakage, resistors, input drivers, gate stubs and node capacitances, stamped group by group
+// for Newton's method. Each stamp evaluates every device of the group once, and the same
+// evaluation gives the current the group draws from vdd, so that the read-out of the supply
+// current is the solve's own. Nodes are the cell's nets.
 #pragma once
 
 #include "CellNetlist.h"
@@ -12,41 +13,44 @@
 #include <cstdint>
 #include <vector>
 
-// Conductance that ties a node to its previous voltage, per unit of capacitance. Far below any
-// DC path, so it only decides the voltage of nodes that have none (and shares charge in
-// proportion to capacitance where such nodes meet).
-inline constexpr double holdPerTerminal = 1e-10; // siemens
+// Each node carries this much capacitance per transistor terminal or reader on it (one unit
+// at least): the unit in which nodes share charge.
+inline constexpr double unitCapacitance = 10e-15; // farads
 
-// The hold conductances stand for 10 fF per terminal over some 100 us, far longer than the
-// board applies a vector (its settle time, 20 ns, as the ngspice check's decks hold each
-// vector). Junction leakage moves a node without a DC path as far as it would within the
-// settle time: the solve takes its currents at this share; the read-out counts them in full.
-inline constexpr double boardSettleTime = 20e-9; // seconds
-inline constexpr double junctionShareInSolve = boardSettleTime * holdPerTerminal / 10e-15;
-
-// Reverse saturation current of one diffusion junction at the parameters' temperature:
-// junctionLeakage at 27 degrees Celsius, scaled by T^3 exp(-Eg / kT) with the silicon gap.
-double junctionSaturationAt(const ModelParameters& parameters);
+// Saturation currents of one diffusion terminal's junction at the parameters' temperature.
+struct JunctionSaturation {
+    // junctionLeakage at 27 degrees Celsius scaled by T^3 exp(-Eg / kT): as ni^2.
+    double diffusion;
+    // junctionGeneration at 27 degrees Celsius scaled by T^1.5 exp(-Eg / 2kT): as ni.
+    double generation;
+};
+JunctionSaturation junctionSaturationAt(const ModelParameters& parameters);
 
 struct DcResult {
     uint8_t outputs = 0;      // bit k = output Yk above vdd / 2
     double supplyCurrent = 0; // drawn from vdd, input drivers included, amperes
-    bool converged = true;    // false when some group ended at the step bound
+    bool converged = true;    // false when some step of the solve ended at its bound
 };
 
-// One group's Newton system: the Jacobian (row-major, n by n) and the negated residuals.
+// One group's Newton system: the Jacobian (row-major, n by n) and the negated residuals, and
+// what the group's elements draw from vdd at the voltages stamped.
 struct DenseSystem {
     std::vector<double> matrix;
     std::vector<double> rhs;
+    double supply = 0;
 };
 
-// What one solve step holds fixed besides the input byte.
+// What one stamp holds fixed besides the voltages.
 struct StepConditions {
-    uint8_t input = 0;
-    const std::vector<double>* held = nullptr; // per node: where the hold conductances pull
-    double holdScale = 1.0; // multiplies each hold conductance (C / h in a time step)
-    double settling = 0.0;  // conductance of every node of the group to `anchor`
-    const std::vector<double>* anchor = nullptr; // per place in the group
+    const double* drivers = nullptr; // per input bit: the level its driver drives, volts
+    // A time step of length h: each node's capacitance carries C / h (a0 v + a1 before +
+    // a2 earlier), its voltage now, at the start of the step and one step before that
+    // (backward Euler: 1, -1, 0; the second-order backward difference otherwise).
+    // inverseStep 0 is an operating point (no capacitance).
+    const std::vector<double>* before = nullptr;
+    double inverseStep = 0; // 1 / h
+    const std::vector<double>* earlier = nullptr;
+    double a0 = 1, a1 = -1, a2 = 0;
 };
 
 class CellEquations {
@@ -73,26 +77,39 @@ class CellEquations {
 
     double vdd() const { return vdd_; }
     size_t nodeCount() const { return fixedLevel_.size(); }
+    size_t inputCount() const { return inputNodes_.size(); }
     const GroupPlan& plan() const { return plan_; }
     const std::vector<Mos>& mos() const { return mos_; }
     const std::vector<int>& outputNodes() const { return outputNodes_; }
+    // Farads of a solved node; 0 for a gate stub, whose charge is fixed.
+    double capacitance(int node) const { return capacitance_[static_cast<size_t>(node)]; }
+    // Whether the group holds a gate stub: a node with no capacitance of its own.
+    bool hasStub(int group) const { return !stamps_[static_cast<size_t>(group)].stubs.empty(); }
 
     // Every node at 0 V, rails and fixed nets at their level.
     std::vector<double> powerUpVoltages() const;
     // Puts the rails and fixed nodes of `v` at their levels.
     void fixLevels(std::vector<double>& v) const;
+    // Per input bit, the level its driver drives for `input`.
+    std::vector<double> driverLevels(uint8_t input) const;
 
     // Stamps group `group` at the voltages `v`: the current leaving each of its nodes, negated,
-    // into system.rhs and its derivatives by the group's voltages into system.matrix. Returns
-    // the sum of the squared residuals.
+    // into system.rhs, its derivatives by the group's voltages into system.matrix, and what the
+    // group's elements draw from vdd into system.supply. Returns the sum of the squared
+    // residuals.
     double assemble(int group, const StepConditions& conditions, const std::vector<double>& v,
                     DenseSystem& system) const;
 
-    // Supply current and output levels at a solution.
-    DcResult read(uint8_t input, const std::vector<double>& v) const;
+    // What the elements outside every group draw from vdd (a transistor or junction whose
+    // terminals are all rails or fixed nets), at the gate voltages of `v`.
+    double railSupply(const std::vector<double>& v) const;
+
+    // Output logic values at `v`: bit k for output Yk above vdd / 2.
+    uint8_t outputsAt(const std::vector<double>& v) const;
 
     // Reverse current of one junction, from its n side to its p side, and its derivative by
-    // the reverse voltage.
+    // the reverse voltage: the diffusion current Is (1 - exp(-Vr / (kT/q))) and the generation
+    // current Ig (1 - exp(-Vr / (2 kT/q))).
     double junctionCurrent(double reverseVolts, double* derivative) const;
 
   private:
@@ -101,12 +118,16 @@ class CellEquations {
     struct MosStamp {
         int index;
         int drain, gate, source;
+        double drainSupply; // +1 when the drain is vdd, -1 when the source is, else 0
     };
     struct LinkStamp {
         int a, b; // nodes
         int localA, localB;
         double conductance;
-        int inputBit; // -1 for a resistor, else b is the input's driver rail per byte
+        double supplySign; // +1 when b is vdd, -1 when a is
+    };
+    struct DriverStamp {
+        int node, local, bit;
     };
     struct StubTerm {
         int node, column;
@@ -118,25 +139,26 @@ class CellEquations {
     };
     struct JunctionStamp {
         int index, row;
+        bool fromSupply; // a p diffusion in its well at vdd
     };
     struct GroupStamps {
         std::vector<MosStamp> mos;
         std::vector<JunctionStamp> junctions;
-        std::vector<LinkStamp> links; // resistors, then input drivers
+        std::vector<LinkStamp> links;
+        std::vector<DriverStamp> drivers;
         std::vector<StubStamp> stubs;
     };
 
-    int driverRail(uint8_t input, size_t bit) const;
     void planStamps();
 
     double vdd_;
     double driverConductance_;
     bool monitorsDrivers_;
-    double junctionSaturation_; // amperes per junction at the chip's temperature
+    JunctionSaturation saturation_; // amperes per junction at the chip's temperature
     double thermalVoltage_;
     double stubChannel_;             // share of a stub's coupling to each of drain and source
     std::vector<double> fixedLevel_; // per node: volts when fixed, negative when solved
-    std::vector<double> holdConductance_;
+    std::vector<double> capacitance_;
     std::vector<Mos> mos_;
     std::vector<Link> links_;
     std::vector<Junction> junctions_;
@@ -145,4 +167,8 @@ class CellEquations {
     std::vector<int> outputNodes_;
     GroupPlan plan_;
     std::vector<GroupStamps> stamps_; // per group
+    // Elements in no group, for railSupply.
+    std::vector<int> railMos_;
+    std::vector<int> railJunctions_;
+    std::vector<int> railLinks_;
 };

@@ -139,7 +139,8 @@ TEST(CellSimulator, AShortThatClosesALoopSettlesWhereThePowerUpLeadsIt) {
 }
 
 // A latch answers from its history, as a powered board does, not from power-up: the figures of
-// one ngspice transient over the same sequence (10 fF per terminal, 20 ns per vector).
+// one ngspice transient over the same sequence (10 fF per terminal, 100 us per vector, 1 ns
+// edges).
 TEST(CellSimulator, ALatchingShortAnswersFromItsHistory) {
     struct Case {
         int circuit;
@@ -223,12 +224,16 @@ TEST(CellSimulator, FloatingNodesShareTheirCharge) {
     ModelParameters parameters;
     CellSimulator simulator(12, cellNamed(12, "NA2_07"), parameters);
     // 00 charges the cut-off source of MPA to vdd through MPA, 11 pulls Q to 0 with MPA off;
-    // 10 joins them: one unit of capacitance at vdd and four at 0 V.
+    // 10 joins them: one unit of capacitance near vdd and four at 0 V. While A falls, MNA
+    // still conducts as MPA turns on and drains part of the charge: Q ends at 0.757 V in
+    // ngspice's transient (1 ns edges, 100 us per vector), not at the vdd / 5 an instant
+    // share would give.
     for (uint8_t input : {0x0, 0x3, 0x2}) {
         simulator.step(input);
     }
-    EXPECT_NEAR(netVoltage(simulator, "Q"), parameters.vdd / 5, 0.05);
-    EXPECT_NEAR(netVoltage(simulator, "cut"), parameters.vdd / 5, 0.05);
+    EXPECT_NEAR(netVoltage(simulator, "Q"), 0.757, 0.03);
+    EXPECT_NEAR(netVoltage(simulator, "cut"), netVoltage(simulator, "Q"), 1e-3);
+    EXPECT_LT(netVoltage(simulator, "Q"), parameters.vdd / 5);
 }
 
 TEST(CellSimulator, CutLinesSitAtZeroAndGateStubsFollowTheirCoupling) {
@@ -257,7 +262,7 @@ TEST(CellSimulator, FloatingChargeHoldsAtALowSupply) {
     cell.answer(0x0, true);
     EXPECT_EQ(cell.answer(0x3, true) >> 1, 1);
     // It loses some to MNA's subthreshold current (the stub sits at 0.72 V, just below the
-    // threshold) over the settle time, and stays well above vdd / 2.
+    // threshold) over the dwell, and stays well above vdd / 2.
     EXPECT_GT(netVoltage(cell, "Q"), 1.0);
     // From power-up Q has no charge to hold.
     CellSimulator fresh(12, cellNamed(12, "NA2_04"), parameters);
@@ -300,7 +305,8 @@ TEST(CellSimulator, CellsAscendingOrderMissesAreSeenByTheirPair) {
     };
     const Case cases[] = {
         {12, 7, 0x3, 0x2},    {12, 8, 0x3, 0x2},    {12, 9, 0x3, 0x1},    {12, 10, 0x3, 0x1},
-        {17, 37, 0x0c, 0x0a}, {17, 38, 0x0c, 0x0a}, {17, 39, 0x0c, 0x06}, {17, 52, 0x02, 0x0e},
+        {17, 26, 0x04, 0x01}, {17, 37, 0x0c, 0x0a}, {17, 38, 0x0c, 0x0a}, {17, 39, 0x0c, 0x06},
+        {17, 40, 0x08, 0x06}, {17, 52, 0x02, 0x0e}, {17, 53, 0x00, 0x0e},
     };
     ModelParameters parameters;
     for (const Case& c : cases) {

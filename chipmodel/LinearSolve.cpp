@@ -5,8 +5,9 @@
 
 namespace {
 
-// Below this a pivot counts as zero: far under any conductance the cells stamp (the hold
-// conductances are 1e-10 S), far over rounding noise of a column that is really empty.
+// Below this a pivot counts as zero: far under any conductance the cells stamp (a node's
+// capacitance over the longest time step is some 1e-10 S), far over rounding noise of a
+// column that is really empty.
 constexpr double pivotFloor = 1e-300;
 
 // The elimination below written out for the groups most cells have (an input node; a gate's

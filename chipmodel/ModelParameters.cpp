@@ -10,8 +10,8 @@ namespace {
 using P = ModelParameters;
 
 // The ranges keep the model where its solver works and its physics holds: resistances
-// between 10 milliohms and 100 megohms stay far above the nodes' hold conductances (1e-10 S)
-// and far below the conductance where elimination loses digits; a supply up to 30 V and
+// between 10 milliohms and 100 megohms stay far below the conductance where elimination loses
+// digits and far above the leakage paths; a supply up to 30 V and
 // thresholds of at most 3 V keep the level-1 equations in their domain.
 const std::vector<ModelParameterInfo> table = {
     {"vdd", &P::vdd, nullptr, 0.5, 30, "V"},
@@ -30,8 +30,13 @@ const std::vector<ModelParameterInfo> table = {
     {"gateCoupling", &P::gateCoupling, nullptr, 0, 1, ""},
     {"temperature", &P::temperature, nullptr, -55, 200, "degrees Celsius"},
     {"junctionLeakage", &P::junctionLeakage, nullptr, 0, 1e-6, "A"},
+    {"junctionGeneration", &P::junctionGeneration, nullptr, 0, 1e-6, "A"},
     {"subthresholdSlope", &P::subthresholdSlope, nullptr, 1, 3, ""},
     {"monitorIncludesInputDrivers", nullptr, &P::monitorIncludesInputDrivers, 0, 1, ""},
+    // From a nanosecond, some ten gate delays, to a second; an edge from a picosecond, faster
+    // than any node of a cell, to a millisecond.
+    {"dwellTime", &P::dwellTime, nullptr, 1e-9, 1, "s"},
+    {"inputEdgeTime", &P::inputEdgeTime, nullptr, 1e-12, 1e-3, "s"},
 };
 
 std::string shortNumber(double value) {
@@ -96,6 +101,12 @@ std::string modelParameterError(const ModelParameters& parameters) {
         return std::string("model parameter ") + entry.name + " must lie within " +
                shortNumber(entry.low) + " to " + shortNumber(entry.high) + unit + " (got " +
                shortNumber(value) + ")";
+    }
+    // The edge is part of the vector's time.
+    if (parameters.inputEdgeTime > parameters.dwellTime / 2) {
+        return "model parameter inputEdgeTime must be at most half of dwellTime (got " +
+               shortNumber(parameters.inputEdgeTime) + " s against " +
+               shortNumber(parameters.dwellTime) + " s)";
     }
     return {};
 }

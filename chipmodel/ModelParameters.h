@@ -23,10 +23,18 @@ struct ModelParameters {
     // (half to drain, half to source); the rest couples to the bulk.
     double gateCoupling = 0.9;
     double temperature = 27.0;      // degrees Celsius, for the leakage currents
-    double junctionLeakage = 1e-14; // amperes: reverse saturation current of one diffusion
-                                    // terminal's junction at 27 degrees Celsius
+    // Junction leakage of one diffusion terminal at 27 degrees Celsius, as two currents: the
+    // diffusion current (its saturation current, growing as ni^2) and the generation current
+    // in the depletion layer (growing as ni).
+    double junctionLeakage = 1e-14;    // amperes: diffusion
+    double junctionGeneration = 1e-13; // amperes: generation
     double subthresholdSlope = 1.5; // n: subthreshold current grows e-fold per n kT/q of gate
     bool monitorIncludesInputDrivers = true; // the input drivers draw from the monitored supply
+    // The time base: each vector is applied for the board's dwell time, the time from taking a
+    // vector to reading its answer, and each input moves to its new level along a ramp of
+    // inputEdgeTime through its driver.
+    double dwellTime = 100e-6;    // seconds
+    double inputEdgeTime = 1e-9; // seconds
 
     bool operator==(const ModelParameters&) const = default;
 };

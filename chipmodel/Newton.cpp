@@ -5,7 +5,7 @@
 #include <algorithm>
 
 int GroupNewton::solve(int groupNumber, const StepConditions& conditions, std::vector<double>& v,
-                       int maxSteps) const {
+                       int maxSteps, const Convergence& convergence) const {
     const NodeGroup& group = equations_.plan().groups[static_cast<size_t>(groupNumber)];
     size_t n = group.nodes.size();
     const bool linear = group.mos.empty();
@@ -17,8 +17,9 @@ int GroupNewton::solve(int groupNumber, const StepConditions& conditions, std::v
         bool converged = true;
         for (size_t i = 0; i < n; ++i) {
             double& value = v[static_cast<size_t>(group.nodes[i])];
-            double next = std::clamp(value + std::clamp(system_.rhs[i], -limit, limit), 0.0, vdd);
-            converged = converged && newtonConvergence.met(system_.rhs[i], next);
+            double next = std::clamp(value + std::clamp(system_.rhs[i], -limit, limit),
+                                     -railMargin, vdd + railMargin);
+            converged = converged && convergence.met(next - value, next);
             value = next;
         }
         if (converged || linear) {

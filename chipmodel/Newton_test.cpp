@@ -26,21 +26,22 @@ TEST(Newton, ConvergenceHasAnAbsoluteAndARelativePart) {
 }
 
 // Each group of a NAND2 lands on its operating point from power-up: the output at one rail,
-// the currents at every node balanced to well within what the hold conductances carry.
+// the currents at every node balanced far below the leakage the cell carries.
 TEST(Newton, EachGroupOfACellReachesItsOperatingPoint) {
     ModelParameters parameters;
     CellNetlist cell = buildCellNetlist(11, 0, parameters);
     CellEquations equations(cell, parameters);
     GroupNewton newton(equations);
     for (uint8_t input = 0; input < 4; ++input) {
-        std::vector<double> v = equations.powerUpVoltages(), held = v;
-        StepConditions conditions{input, &held};
+        std::vector<double> v = equations.powerUpVoltages();
+        std::vector<double> levels = equations.driverLevels(input);
+        StepConditions conditions{levels.data()};
         for (size_t g = 0; g < equations.plan().groups.size(); ++g) {
             int steps = newton.solve(static_cast<int>(g), conditions, v, 40);
             EXPECT_GT(steps, 0) << int{input};
             DenseSystem system;
-            // Hold conductances of 1e-10 S over at most 5 V: residuals of a converged point
-            // lie far below a nanoampere.
+            // Within 1 uV of the point, through conductances of at most some mS: residuals far
+            // below a nanoampere.
             EXPECT_LT(equations.assemble(static_cast<int>(g), conditions, v, system), 1e-18);
         }
         double q = v.at(static_cast<size_t>(cell.netlist.findNet("Q")));

@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
 """Checks the virtual board's chip model against ngspice, cell by cell.
 
-Every cell is run as one transient from power-up through a sequence in which each vector
-follows every possible initialising vector (the all-pairs sequence); every reference cell and
-every short (class 2) and stuck-at (class 3) cell is also solved for the DC operating point of
-each input vector on its own. The decks come from `spicecheck`, which writes them from the
+Every cell is run as one transient from power-up through its own seeded walk: every ordered
+pair of input bytes once, in an order the cell's seed shuffles, then random vectors (so random
+triples too), each vector applied for the model's dwell time with its input edges; every
+reference cell and every short (class 2) and stuck-at (class 3) cell is also solved for the DC
+operating point of each input vector on its own. The decks come from `spicecheck`, which writes them from the
 model's own netlists, and so do the model's answers. A verdict is one vector's answer byte: all
 output logic values (threshold vdd / 2) and the pass bit (supply current below the threshold).
+A step is history-dependent when the model answers its input byte differently at other steps
+of the same run: the steps where the cell's memory shows. Agreement is reported on them apart,
+beside the pooled figure.
 
 The comparison runs at the default parameters and at parameter sets off them (PARAMETER_SETS);
 each set has its own section of the known list.
 
 Exit status: 0 when every disagreement is in the known list, every reference cell agrees and
-(in a full run) every class agrees on at least 99 % of its verdicts in every set; 1 otherwise;
-2 when the check itself could not run.
+(in a full run) every class agrees on at least 99.5 % of its verdicts and on at least 99 % of
+its history-dependent steps in every set; 1 otherwise; 2 when the check itself could not run.
 """
 
 import argparse
@@ -32,8 +36,10 @@ DEFAULT_KNOWN = ROOT / "tests" / "spice" / "known-disagreements.txt"
 # The model's read-out limits at the default parameters; a set or --set that changes vdd or
 # currentThreshold changes them for both sides.
 LIMITS = {"vdd": 5.0, "currentThreshold": 10e-6}
-# Share of a class's verdicts that must agree in every set of a full run.
-REQUIRED_AGREEMENT = 0.99
+# Shares of a class's verdicts that must agree in every set of a full run: all of them, and
+# those of the history-dependent steps.
+REQUIRED_AGREEMENT = 0.995
+REQUIRED_HISTORY_AGREEMENT = 0.99
 
 
 @dataclasses.dataclass(frozen=True)
@@ -49,11 +55,8 @@ class ParameterSet:
 # some hundred times the default's).
 PARAMETER_SETS = {s.name: s for s in [
     ParameterSet("default", (), "every parameter at its default"),
-    # A gate stub at 3 V holds its transistor within tens of millivolts of its threshold, so
-    # its node moves on by subthreshold conduction for as long as the vector lasts: the deck
-    # holds each vector for the model's 100 us.
-    ParameterSet("low-supply", ("vdd=3.0", "stepTime=1e-4", "edgeTime=1e-6"),
-                 "a 3.0 V supply, each vector held 100 us"),
+    # Every set runs at the model's own dwell and edges (its defaults); the report says which.
+    ParameterSet("low-supply", ("vdd=3.0",), "a 3.0 V supply"),
     ParameterSet("weak-bridge", ("bridgeResistance=2000", "railShortResistance=2000"),
                  "shorts and rail shorts of 2 kohm"),
     ParameterSet("hot-chip", ("temperature=125",), "a chip at 125 degrees Celsius"),
@@ -141,6 +144,8 @@ class CellResult:
     agreed: int
     disagreements: list
     set_name: str = DEFAULT_SET
+    history_compared: int = 0  # of the steps whose byte the model answers differently elsewhere
+    history_agreed: int = 0
 
 
 # ----------------------------------------------------------------------------- parsing
@@ -243,11 +248,27 @@ def describe(quantity, answer):
     return f"{(answer.outputs >> k) & 1} ({answer.volts[k]:.3f} V)"
 
 
+def answer_byte(a):
+    return (a.outputs << 1) | (1 if a.passes else 0)
+
+
+def history_bytes(model):
+    """The input bytes the model answers differently at different steps of one run."""
+    seen = {}
+    for a in model:
+        seen.setdefault(a.input, set()).add(answer_byte(a))
+    return {byte for byte, answers in seen.items() if len(answers) > 1}
+
+
 def compare(info, mode, model, spice, limits=Limits(), set_name=DEFAULT_SET):
-    """Verdict by verdict: one verdict per step, the whole answer byte."""
+    """Verdict by verdict: one verdict per step, the whole answer byte; the history-dependent
+    steps (a transient's steps whose byte the model answers differently elsewhere) apart."""
     result = CellResult(info, mode, 0, 0, [], set_name)
+    remembered = history_bytes(model) if mode == "tran" else set()
     for step, (m, s) in enumerate(zip(model, spice)):
         result.compared += 1
+        in_history = m.input in remembered
+        result.history_compared += 1 if in_history else 0
         if s is None:
             key = Key(info.circuit, info.cell, mode, step, "op")
             result.disagreements.append(Disagreement(key, m.input, "solved", "no solution",
@@ -258,6 +279,7 @@ def compare(info, mode, model, spice, limits=Limits(), set_name=DEFAULT_SET):
             differing.append("pass")
         if not differing:
             result.agreed += 1
+            result.history_agreed += 1 if in_history else 0
         for quantity in differing:
             key = Key(info.circuit, info.cell, mode, step, quantity)
             result.disagreements.append(Disagreement(key, m.input, describe(quantity, m),
@@ -358,13 +380,18 @@ def write_known(path, results, lists):
 # ----------------------------------------------------------------------------- deciding
 
 def below_required(results):
-    """(set, class, mode, agreed, compared) of every class and run that agrees on fewer than
-    the required share of its verdicts."""
+    """(set, class, mode, what, agreed, compared) of every class and run that agrees on fewer
+    than the required share of its verdicts ("verdicts") or of its history-dependent steps
+    ("history-dependent steps")."""
     short = []
-    for (name, cls, mode), (_, compared, agreed, _) in sorted(
+    for (name, cls, mode), row in sorted(
             tally(results, lambda r: (r.set_name, r.info.defect_class, r.mode)).items()):
+        _, compared, agreed, _, history, history_agreed = row
         if compared and agreed < REQUIRED_AGREEMENT * compared:
-            short.append((name, cls, mode, agreed, compared))
+            short.append((name, cls, mode, "verdicts", agreed, compared, REQUIRED_AGREEMENT))
+        if history and history_agreed < REQUIRED_HISTORY_AGREEMENT * history:
+            short.append((name, cls, mode, "history-dependent steps", history_agreed, history,
+                          REQUIRED_HISTORY_AGREEMENT))
     return short
 
 
@@ -381,10 +408,10 @@ def verdict(results, lists, whole=False):
                 problems.append(f"{r.set_name}: disagreement not in the known list: "
                                 f"{format_key(d)}")
     if whole:
-        for name, cls, mode, agreed, compared in below_required(results):
-            problems.append(f"{name}: class {cls} {mode}: only {agreed} of {compared} verdicts "
+        for name, cls, mode, what, agreed, compared, required in below_required(results):
+            problems.append(f"{name}: class {cls} {mode}: only {agreed} of {compared} {what} "
                             f"agree ({percent(agreed, compared)}), fewer than "
-                            f"{REQUIRED_AGREEMENT:.0%}")
+                            f"{100 * required:g} %")
     return (1 if problems else 0), problems
 
 
@@ -489,11 +516,31 @@ def check_cell(job, spicecheck, ngspice, keep):
     return compare(info, mode, model, spice, limits, job.set_name)
 
 
+TIMING_LINE = re.compile(r"dwellTime (\S+) inputEdgeTime (\S+) unitCapacitance (\S+)$")
+
+
+def timing_text(spicecheck, settings):
+    """What the decks and the model of a set use: "each vector 100 us, 1 ns edges"."""
+    line = run([spicecheck, *settings, "timing"]).strip()
+    match = TIMING_LINE.match(line)
+    if not match:
+        raise CheckError(f"spicecheck timing: unexpected line {line!r}")
+    dwell, edge, _ = (float(x) for x in match.groups())
+    return f"each vector {seconds(dwell)}, edges of {seconds(edge)}, in the decks and the model"
+
+
+def seconds(value):
+    for unit, scale in (("s", 1), ("ms", 1e-3), ("us", 1e-6), ("ns", 1e-9), ("ps", 1e-12)):
+        if value >= scale:
+            return f"{value / scale:g} {unit}"
+    return f"{value:g} s"
+
+
 def find_spicecheck(given):
     if given:
         return given
     # The default preset's build first, then any other build folder.
-    candidates = [ROOT / "build" / "default" / "sim" / "spicecheck" / "spicecheck"]
+    candidates = [ROOT / "build" / "default" / "chipmodel" / "spicecheck" / "spicecheck"]
     candidates += sorted(ROOT.glob("build*/chipmodel/spicecheck/spicecheck"))
     candidates += sorted(ROOT.glob("build/*/chipmodel/spicecheck/spicecheck"))
     for build in candidates:
@@ -532,13 +579,17 @@ def percent(agreed, compared):
 
 
 def tally(results, key):
+    """Per key: cells, verdicts, agreeing, cells agreeing throughout, history-dependent steps,
+    agreeing history-dependent steps."""
     table = {}
     for r in results:
-        row = table.setdefault(key(r), [0, 0, 0, 0])
+        row = table.setdefault(key(r), [0, 0, 0, 0, 0, 0])
         row[0] += 1
         row[1] += r.compared
         row[2] += r.agreed
         row[3] += 1 if r.agreed == r.compared else 0
+        row[4] += r.history_compared
+        row[5] += r.history_agreed
     return table
 
 
@@ -558,12 +609,13 @@ def table_lines(header, rows, markdown):
 def report_lines(results, markdown):
     """Per circuit, class and run (dc or tran) of one set's results, then per class and run."""
     header = ["Circuit", "Name", "Class", "Run", "Cells", "Cells agreeing", "Verdicts",
-              "Agreeing"]
+              "Agreeing", "History-dependent", "Agreeing"]
 
     def row(circuit, name, cls, mode, counts):
-        cells, compared, agreed, whole = counts
+        cells, compared, agreed, whole, history, history_agreed = counts
         return [circuit, name, cls, mode, str(cells), str(whole), str(compared),
-                f"{agreed} ({percent(agreed, compared)})"]
+                f"{agreed} ({percent(agreed, compared)})", str(history),
+                f"{history_agreed} ({percent(history_agreed, history)})"]
 
     rows = []
     for (circuit, cls, mode), counts in sorted(
@@ -580,14 +632,19 @@ def report_lines(results, markdown):
 
 def summary_lines(results, markdown):
     """One row per set, class and run: the figures the check requires."""
-    header = ["Set", "Class", "Run", "Cells", "Verdicts", "Agreeing", f"At least {REQUIRED_AGREEMENT:.0%}"]
+    header = ["Set", "Class", "Run", "Cells", "Verdicts", "Agreeing",
+              f"At least {100 * REQUIRED_AGREEMENT:g} %", "History-dependent", "Agreeing",
+              f"At least {100 * REQUIRED_HISTORY_AGREEMENT:g} %"]
     rows = []
     order = list(PARAMETER_SETS)
     tallied = tally(results, lambda r: (order.index(r.set_name), r.info.defect_class, r.mode))
-    for (index, cls, mode), (cells, compared, agreed, _) in sorted(tallied.items()):
+    for (index, cls, mode), counts in sorted(tallied.items()):
+        cells, compared, agreed, _, history, history_agreed = counts
         rows.append([order[index], class_label(cls), mode, str(cells), str(compared),
                      f"{agreed} ({percent(agreed, compared)})",
-                     "yes" if agreed >= REQUIRED_AGREEMENT * compared else "NO"])
+                     "yes" if agreed >= REQUIRED_AGREEMENT * compared else "NO", str(history),
+                     f"{history_agreed} ({percent(history_agreed, history)})",
+                     "yes" if history_agreed >= REQUIRED_HISTORY_AGREEMENT * history else "NO"])
     return table_lines(header, rows, markdown)
 
 
@@ -616,13 +673,13 @@ def cell_lines(results, known, markdown):
     return lines
 
 
-def print_report(results, lists, args, chosen_sets):
+def print_report(results, lists, args, chosen_sets, timings):
     scope = "representative subset" if args.subset else "all chosen cells"
     for pset in chosen_sets:
         mine = [r for r in results if r.set_name == pset.name]
         settings = " ".join(pset.settings + tuple(args.set)) or "no settings"
         print(f"{'### ' if args.markdown else ''}Parameter set {pset.name} ({settings}): "
-              f"{pset.purpose}")
+              f"{pset.purpose}; {timings[pset.name]}")
         print(f"\nChip model against ngspice: {len({(r.info.circuit, r.info.cell) for r in mine})}"
               f" cells, {len(mine)} runs ({scope})\n")
         for line in report_lines(mine, args.markdown):
@@ -688,9 +745,11 @@ def main(argv=None):
             if "=" not in setting:
                 raise CheckError(f"--set {setting}: expected NAME=VALUE")
         jobs = []
+        timings = {}
         for pset in chosen_sets:
             settings = pset.settings + tuple(args.set)
             Limits.of(settings)
+            timings[pset.name] = timing_text(spicecheck, settings)
             cells = parse_cells(run([spicecheck, *settings, "cells"]))
             known = lists.get(pset.name, KnownList())
             if args.subset:
@@ -717,7 +776,7 @@ def main(argv=None):
     except KeyboardInterrupt:
         print("spice-check: interrupted", file=sys.stderr)
         return 130
-    print_report(results, lists, args, chosen_sets)
+    print_report(results, lists, args, chosen_sets, timings)
     if args.write_known is not None:
         write_known(args.write_known, results, lists)
     whole = not (args.subset or args.circuit or args.cell or args.runs)

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::size_t settingsLimit = 1 << 20;
 constexpr int deepestFolder = 16;
 
 const char* const fixedFiles[] = {"campaign", "plan",        "chips",     "journal",

@@ -187,6 +187,26 @@ TEST(CampaignRun, OutcomesTable) {
     }
 }
 
+TEST(CampaignRun, PoolSharesAreRunThenTakenFromTheFullestAndALostBoardsShareGoesToTheOthers) {
+    {
+        Scheduler scheduler = Scheduler::forPoolShares({{0, 1}, {2, 3, 4, 5}});
+        FakeRunner runner;
+        FakeSink sink;
+        runCampaign(scheduler, runner, sink);
+        // Board 0 ran its share, then the shortest left of board 1's: its last.
+        EXPECT_EQ(runner.started, (Runs{{0, 0}, {1, 2}, {0, 1}, {1, 3}, {0, 5}, {1, 4}}));
+    }
+    {
+        Scheduler scheduler = Scheduler::forPoolShares({{0, 1}, {2, 3, 4}});
+        FakeRunner runner;
+        runner.script = {{{1, 2}, JobOutcome::boardFailed}};
+        FakeSink sink;
+        runCampaign(scheduler, runner, sink);
+        EXPECT_EQ(sink.kept, (Runs{{0, 0}, {0, 2}, {0, 3}, {0, 4}, {0, 1}}));
+        EXPECT_TRUE(scheduler.poolJobsLeft().empty());
+    }
+}
+
 TEST(CampaignRun, ACtrlCStartsNothingMoreYetKeepsWhatFinished) {
     Scheduler scheduler = Scheduler::forChips({{0, 1, 2}, {0, 1, 2}});
     FakeRunner runner;

@@ -49,3 +49,10 @@ std::string exhaustiveVectors(int inputs);
 // The order jobs start in within a chip or a pool: longest (cells x chunks) first, so that
 // short jobs fill the boards at the end; the plan order among equals. Indices into `jobs`.
 std::vector<int> longestFirst(const std::vector<Job>& jobs, const std::vector<int>& which);
+
+// The jobs `which` shared out over `boards` boards so that the most chunks any board gets is as
+// small as a quick search finds: longest first onto the least loaded board, then moves and
+// swaps between the fullest board and the others while they lower it. Each board's jobs are
+// longest first.
+std::vector<std::vector<int>> balancedShares(const std::vector<Job>& jobs,
+                                             const std::vector<int>& which, int boards);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TEST(Plan, OneJobPerCircuitAndMethodInTheOrderGivenWithTheCatalogueCells) {
@@ -29,6 +31,45 @@ TEST(Plan, LongestJobsStartFirstAndEqualOnesInPlanOrder) {
     EXPECT_EQ(order.front(), 1); // circuit 17 has the most cells
     EXPECT_EQ(order.back(), 3);  // one chunk per cell
     EXPECT_EQ(longestFirst(jobs, {3, 0}), (std::vector<int>{0, 3}));
+}
+
+TEST(Plan, SharesOverBoardsAreEvenerThanLongestFirstAlone) {
+    std::vector<PlannedCircuit> circuits;
+    for (int c = 0; c < 18; ++c) {
+        circuits.push_back({c, 64});
+    }
+    const std::vector<Job> jobs =
+        planJobs(circuits, {Method::voltage, Method::current}, Selection::all);
+    std::vector<int> all(jobs.size());
+    for (std::size_t j = 0; j < all.size(); ++j) {
+        all[j] = int(j);
+    }
+    long total = 0;
+    for (const Job& job : jobs) {
+        total += job.chunks();
+    }
+    const auto shares = balancedShares(jobs, all, 8);
+    ASSERT_EQ(shares.size(), 8u);
+    long most = 0;
+    std::vector<int> every;
+    for (const auto& share : shares) {
+        long load = 0;
+        for (std::size_t k = 0; k < share.size(); ++k) {
+            load += jobs[std::size_t(share[k])].chunks();
+            if (k > 0) {
+                EXPECT_GE(jobs[std::size_t(share[k - 1])].chunks(),
+                          jobs[std::size_t(share[k])].chunks());
+            }
+        }
+        most = std::max(most, load);
+        every.insert(every.end(), share.begin(), share.end());
+    }
+    std::sort(every.begin(), every.end());
+    EXPECT_EQ(every, all); // every job once
+    // Longest first alone gives one board 290 chunks; the mean is 282.
+    EXPECT_LE(most, 285);
+    EXPECT_GE(most * 8, total);
+    EXPECT_EQ(balancedShares(jobs, {}, 3).size(), 3u);
 }
 
 TEST(Plan, ExhaustiveVectorsCountUpWithTheFirstColumnHighest) {

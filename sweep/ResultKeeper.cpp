@@ -102,20 +102,25 @@ TotalView ResultKeeper::total() const {
     }
     Estimate e;
     long longestChip = 0;
+    long running = 0; // what is left of the running jobs
     for (int b = 0; b < scheduler.boardCount(); ++b) {
+        const std::vector<int> left = scheduler.jobsLeft(b);
         long chunks = 0;
-        for (int job : scheduler.jobsLeft(b)) {
+        for (int job : left) {
             chunks += jobs[std::size_t(job)].chunks();
         }
         if (scheduler.isRunning(b)) {
             t.cellsDone += workers.cellsDone(b);
-            chunks -= long(workers.cellsDone(b)) *
-                      jobs[std::size_t(scheduler.jobsLeft(b).front())].chunksPerCell();
+            const Job& job = jobs[std::size_t(left.front())];
+            const long remaining =
+                std::max(0L, job.chunks() - long(workers.cellsDone(b)) * job.chunksPerCell());
+            chunks -= job.chunks() - remaining;
+            running += remaining;
         }
         longestChip = std::max(longestChip, chunks);
-        e.chunksLeft += std::max(chunks, 0L);
     }
     if (pool) {
+        e.chunksLeft = running;
         for (int job : scheduler.poolJobsLeft()) {
             e.chunksLeft += jobs[std::size_t(job)].chunks();
         }

@@ -18,18 +18,39 @@ Scheduler Scheduler::forPool(int boardCount, std::deque<int> pending) {
     return scheduler;
 }
 
+Scheduler Scheduler::forPoolShares(std::vector<std::deque<int>> shareOfBoard) {
+    Scheduler scheduler = forChips(std::move(shareOfBoard));
+    scheduler.sharedQueue = true;
+    return scheduler;
+}
+
 std::deque<int>& Scheduler::queueOf(int board) {
     return sharedQueue ? queue : boards[std::size_t(board)].pending;
 }
 
 std::optional<int> Scheduler::next(int board) {
     Board& b = boards[std::size_t(board)];
-    std::deque<int>& pending = queueOf(board);
-    if (stopped || b.out || b.running || pending.empty()) {
+    if (stopped || b.out || b.running) {
         return std::nullopt;
     }
-    b.running = pending.front();
-    pending.pop_front();
+    std::deque<int>* from = &b.pending;
+    bool shortest = false;
+    if (sharedQueue && !queue.empty()) {
+        from = &queue;
+    } else if (sharedQueue && b.pending.empty()) {
+        // Its share done, a board takes the shortest job of the fullest share left.
+        for (Board& other : boards) {
+            if (other.pending.size() > (from == &b.pending ? 0 : from->size())) {
+                from = &other.pending;
+                shortest = true;
+            }
+        }
+    }
+    if (from->empty()) {
+        return std::nullopt;
+    }
+    b.running = shortest ? from->back() : from->front();
+    shortest ? from->pop_back() : from->pop_front();
     return b.running;
 }
 
@@ -38,6 +59,10 @@ OutcomeRule Scheduler::finished(int board, int job, JobOutcome outcome) {
     b.running.reset();
     const OutcomeRule rule = outcomeRule(outcome, sharedQueue);
     b.out = b.out || rule.boardOut;
+    if (sharedQueue && b.out) {
+        queue.insert(queue.end(), b.pending.begin(), b.pending.end());
+        b.pending.clear();
+    }
     switch (rule.action) {
     case JobAction::runElsewhere:
         queue.push_front(job);
@@ -65,6 +90,14 @@ std::vector<int> Scheduler::jobsLeft(int board) const {
     std::vector<int> left(b.pending.begin(), b.pending.end());
     if (b.running) {
         left.insert(left.begin(), *b.running);
+    }
+    return left;
+}
+
+std::vector<int> Scheduler::poolJobsLeft() const {
+    std::vector<int> left(queue.begin(), queue.end());
+    for (const Board& b : boards) {
+        left.insert(left.end(), b.pending.begin(), b.pending.end());
     }
     return left;
 }

@@ -15,6 +15,10 @@ class Scheduler {
     static Scheduler forChips(std::vector<std::deque<int>> pendingOfBoard);
     // Pool: `boards` boards share one queue, in the order given.
     static Scheduler forPool(int boards, std::deque<int> pending);
+    // Pool with a share of the jobs planned for each board: a board runs its share, then takes
+    // the shortest job left of the board with most jobs left. A job whose board failed, and
+    // the share of a board taken out, go to any board first.
+    static Scheduler forPoolShares(std::vector<std::deque<int>> shareOfBoard);
 
     bool pool() const { return sharedQueue; }
     int boardCount() const { return int(boards.size()); }
@@ -30,9 +34,10 @@ class Scheduler {
     bool isRunning(int board) const { return boards[std::size_t(board)].running.has_value(); }
     bool isOut(int board) const { return boards[std::size_t(board)].out; }
     bool anyRunning() const;
-    // Jobs that have not run to their end: queued, and (per chip) those of boards taken out.
+    // The job running on `board` (first) and the board's own jobs still to start.
     std::vector<int> jobsLeft(int board) const;
-    std::vector<int> poolJobsLeft() const { return {queue.begin(), queue.end()}; }
+    // Pool: every job not started yet, the shared ones first.
+    std::vector<int> poolJobsLeft() const;
     int boardsLeft() const;
 
   private:

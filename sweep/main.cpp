@@ -552,7 +552,13 @@ int runMain(SweepOptions options, int argc, char** argv, int signalFd) {
     };
     Scheduler scheduler = [&] {
         if (options.pool) {
-            return Scheduler::forPool(int(workerBoards.size()), startOrder(resume->pending.at("")));
+            // Shares planned by chunks; boards that finish early take from the fullest share.
+            std::vector<std::deque<int>> shares;
+            for (const std::vector<int>& share :
+                 balancedShares(jobs, resume->pending.at(""), int(workerBoards.size()))) {
+                shares.emplace_back(share.begin(), share.end());
+            }
+            return Scheduler::forPoolShares(shares);
         }
         std::vector<std::deque<int>> pendingOfBoard;
         for (const BoardPlace& place : workerPlaces) {

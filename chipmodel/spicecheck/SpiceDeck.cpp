@@ -75,18 +75,23 @@ void writeCircuit(std::ostream& out, const CellNetlist& cell, const ModelParamet
     out << "kerbit circuit " << cell.circuit << ' ' << circuitTable[cell.circuit].name << " cell "
         << cell.cell << ' ' << (record.name ? record.name : "reference") << " (" << analysis
         << ")\n";
-    // Nodes that the model lets float keep a DC path, far weaker than anything the cell drives.
-    // Gear integration: the trapezoidal rule rings in the currents of the driving sources.
-    out << ".option rshunt=1e12" << (analysis == "dc" ? "" : " method=gear") << '\n';
+    // An operating point needs a DC path at every node: floating nodes get one far weaker than
+    // anything the cell drives. A transient has the node capacitances instead, and no
+    // conductance of the simulator's own may drain a floating node's charge over the dwell:
+    // gmin, which ngspice puts across every junction, is set far below the junctions' own
+    // leakage. Gear integration: the trapezoidal rule rings in the currents of the driving
+    // sources.
+    out << (analysis == "dc" ? ".option rshunt=1e12\n" : ".option method=gear gmin=1e-18\n");
     // The models' values hold at the chip's temperature: nothing is scaled from another.
     out << ".option temp=" << number(parameters.temperature)
         << " tnom=" << number(parameters.temperature) << '\n';
+    // The transistors' own bulk junctions are off (is=0): the diodes below carry the model's.
     out << ".model kerbitn nmos level=1 vto=" << number(parameters.nmosVto)
         << " kp=" << number(parameters.nmosKp) << " lambda=" << number(parameters.nmosLambda)
-        << '\n';
+        << " is=0\n";
     out << ".model kerbitp pmos level=1 vto=" << number(parameters.pmosVto)
         << " kp=" << number(parameters.pmosKp) << " lambda=" << number(parameters.pmosLambda)
-        << '\n';
+        << " is=0\n";
     out << "vdd vdd 0 dc " << number(parameters.vdd) << '\n';
     for (size_t net = 0; net < netlist.nets.size(); ++net) {
         if (cell.cutLine[net]) {
@@ -106,10 +111,22 @@ void writeCircuit(std::ostream& out, const CellNetlist& cell, const ModelParamet
             << term(channel, t.drain) << term(channel, t.source)
             << term(1 - parameters.gateCoupling, t.bulk) << '\n';
     }
-    // Each diffusion terminal's junction with its bulk, reverse biased.
-    if (parameters.junctionLeakage > 0) {
-        out << ".model kerbitjunction d is=" << number(junctionSaturationAt(parameters))
-            << " n=1\n";
+    // Each diffusion terminal's junction with its bulk, reverse biased: a diode for the
+    // diffusion current and one (emission coefficient 2) for the generation current.
+    const JunctionSaturation saturation = junctionSaturationAt(parameters);
+    struct JunctionModel {
+        const char* name;
+        double is;
+        int emission;
+    };
+    const JunctionModel junctionModels[] = {{"kerbitjunction", saturation.diffusion, 1},
+                                            {"kerbitgeneration", saturation.generation, 2}};
+    for (const JunctionModel& model : junctionModels) {
+        if (model.is <= 0) {
+            continue;
+        }
+        out << ".model " << model.name << " d is=" << number(model.is) << " n=" << model.emission
+            << '\n';
         for (size_t i = 0; i < netlist.transistors.size(); ++i) {
             const Transistor& t = netlist.transistors[i];
             int terminals[] = {t.drain, t.source};
@@ -120,8 +137,8 @@ void writeCircuit(std::ostream& out, const CellNetlist& cell, const ModelParamet
                 std::string diffusion = spiceNode(cell, terminals[j]);
                 std::string bulk = spiceNode(cell, t.bulk);
                 bool p = t.type == MosType::pmos;
-                out << "d" << i << (j ? "s " : "d ") << (p ? diffusion : bulk) << ' '
-                    << (p ? bulk : diffusion) << " kerbitjunction\n";
+                out << "d" << model.name[6] << i << (j ? "s " : "d ") << (p ? diffusion : bulk)
+                    << ' ' << (p ? bulk : diffusion) << ' ' << model.name << '\n';
             }
         }
     }
@@ -232,16 +249,31 @@ void writeDcDeck(std::ostream& out, const CellNetlist& cell, const ModelParamete
     out << ".endc\n.end\n";
 }
 
+TransientTiming resolvedTiming(const TransientTiming& timing, const ModelParameters& parameters) {
+    TransientTiming resolved = timing;
+    resolved.stepTime = timing.stepTime > 0 ? timing.stepTime : parameters.dwellTime;
+    resolved.edgeTime = timing.edgeTime > 0 ? timing.edgeTime : parameters.inputEdgeTime;
+    resolved.unitCapacitance = timing.unitCapacitance > 0 ? timing.unitCapacitance : unitCapacitance;
+    return resolved;
+}
+
 void writeTransientDeck(std::ostream& out, const CellNetlist& cell,
                         const ModelParameters& parameters, const std::vector<uint8_t>& sequence,
-                        const TransientTiming& timing) {
+                        const TransientTiming& given) {
+    const TransientTiming timing = resolvedTiming(given, parameters);
     writeCircuit(out, cell, parameters, sequence, "transient");
     const Netlist& netlist = cell.netlist;
-    // Vector k + 1 starts a tenth of a step after the sample that ends vector k.
-    const double lead = timing.stepTime / 10;
+    // Vector k starts its edge at the sample that ends vector k - 1 and lasts one step time,
+    // as the model applies it for its dwell.
+    const double lead = 0;
+    // A breakpoint one picosecond after power-up makes ngspice start with sub-picosecond steps,
+    // as the model does: which of two operating points a loop charges into from 0 V is decided
+    // in the first picoseconds, and ngspice's own first step (a tenth of a step time) would
+    // jump over it.
     for (size_t k = 0; k < netlist.inputs.size(); ++k) {
-        out << "vin" << k << " drv" << k << " 0 pwl(0 "
-            << number(inputLevel(sequence.empty() ? 0 : sequence[0], k, parameters.vdd));
+        const std::string first =
+            number(inputLevel(sequence.empty() ? 0 : sequence[0], k, parameters.vdd));
+        out << "vin" << k << " drv" << k << " 0 pwl(0 " << first << " 1e-12 " << first;
         for (size_t i = 1; i < sequence.size(); ++i) {
             double before = inputLevel(sequence[i - 1], k, parameters.vdd);
             double after = inputLevel(sequence[i], k, parameters.vdd);
@@ -269,8 +301,11 @@ void writeTransientDeck(std::ostream& out, const CellNetlist& cell,
     }
     double stop = static_cast<double>(sequence.size()) * timing.stepTime;
     out << ".control\n";
+    // ngspice's own truncation-error control chooses the steps, from each edge's breakpoints.
+    // Steps of at most a tenth of a vector: with longer ones ngspice can step over an edge's
+    // breakpoint and read the end of a vector from the middle of the next one's edge.
     out << "tran " << number(timing.stepTime) << ' ' << number(stop) << " 0 "
-        << number(std::min(timing.stepTime / 20, timing.edgeTime * 5)) << " uic\n";
+        << number(timing.stepTime / 10) << " uic\n";
     writeReadOut(out, cell, parameters, "");
     out << "linearize " << readOutNames(cell, "") << '\n';
     out << "set wr_singlescale\nset wr_vecnames\noption numdgt=12\n";

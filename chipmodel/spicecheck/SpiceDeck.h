@@ -10,11 +10,17 @@
 #include <string>
 #include <vector>
 
+// The deck's timing; a field left at 0 takes the model's: the parameters' dwellTime and
+// inputEdgeTime, and the model's capacitance per terminal. Setting one apart from the model
+// is for studies; the comparison leaves them all at 0.
 struct TransientTiming {
-    double stepTime = 20e-9;         // seconds each vector is applied
-    double edgeTime = 0.2e-9;        // rise and fall time of an input driver
-    double unitCapacitance = 10e-15; // farads per transistor terminal or reader on a net
+    double stepTime = 0;        // seconds each vector is applied
+    double edgeTime = 0;        // rise and fall time of an input driver
+    double unitCapacitance = 0; // farads per transistor terminal or reader on a net
 };
+
+// The timing with every field at 0 replaced by the model's.
+TransientTiming resolvedTiming(const TransientTiming& timing, const ModelParameters& parameters);
 
 // Sets one timing field by its name. False for an unknown name or a value that is not a
 // positive number.

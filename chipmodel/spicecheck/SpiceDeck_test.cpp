@@ -66,10 +66,10 @@ TEST(SpiceDeck, ReferenceDeckHoldsTheModelsTransistorsParametersDriversAndReadOu
     const std::vector<std::string>& lines = deck.lines;
     EXPECT_EQ(
         linesStarting(lines, ".model kerbitn"),
-        std::vector<std::string>{".model kerbitn nmos level=1 vto=0.8 kp=0.00012 lambda=0.01"});
+        std::vector<std::string>{".model kerbitn nmos level=1 vto=0.8 kp=0.00012 lambda=0.01 is=0"});
     EXPECT_EQ(
         linesStarting(lines, ".model kerbitp"),
-        std::vector<std::string>{".model kerbitp pmos level=1 vto=-0.9 kp=4e-05 lambda=0.01"});
+        std::vector<std::string>{".model kerbitp pmos level=1 vto=-0.9 kp=4e-05 lambda=0.01 is=0"});
     EXPECT_EQ(linesStarting(lines, "vdd "), std::vector<std::string>{"vdd vdd 0 dc 5"});
     EXPECT_EQ(linesStarting(lines, "m").size(), deck.cell.netlist.transistors.size());
     std::string q = spiceNode(deck.cell, deck.cell.netlist.findNet("Q"));
@@ -124,28 +124,38 @@ TEST(SpiceDeck, DefectsAppearAsTheModelAppliesThem) {
                                        ") + 0.45*v(vdd) + 0.1*v(vdd)"});
     // Every diffusion off its bulk has its junction, at the chip's temperature.
     EXPECT_EQ(linesStarting(floatingGate.lines, ".option temp=27 tnom=27").size(), 1u);
-    EXPECT_EQ(linesStarting(floatingGate.lines, ".model kerbitjunction d is=1e-14").size(), 1u);
+    // Diffusion and generation, each its own diode (n 1 and n 2).
+    EXPECT_EQ(linesStarting(floatingGate.lines, ".model kerbitjunction d is=1e-14 n=1").size(), 1u);
+    EXPECT_EQ(linesStarting(floatingGate.lines, ".model kerbitgeneration d is=1e-13 n=2").size(),
+              1u);
+
     EXPECT_FALSE(linesStarting(floatingGate.lines, "d").empty());
     // Each transistor's subthreshold conduction, which level 1 lacks, as a B source.
     EXPECT_EQ(linesStarting(floatingGate.lines, "bsub").size(),
               floatingGate.cell.netlist.transistors.size());
 }
 
-TEST(SpiceDeck, TransientHoldsEachVectorForAStepWithTheModelsCapacitances) {
+TEST(SpiceDeck, TransientHoldsEachVectorForTheDwellWithTheModelsEdgesAndCapacitances) {
     ModelParameters parameters;
-    TransientTiming timing;
+    parameters.dwellTime = 20e-9;
+    parameters.inputEdgeTime = 0.2e-9;
+    TransientTiming timing; // every field the model's
     CellNetlist cell = buildCellNetlist(12, cellNamed(12, "NA2_07"), parameters);
     std::ostringstream out;
     // A: 0 -> 1 at the second step, back to 0 at the fourth; B stays 1.
     writeTransientDeck(out, cell, parameters, {2, 3, 3, 2}, timing);
     std::vector<std::string> lines = deckLines(out.str());
-    EXPECT_EQ(linesStarting(lines, ".option rshunt=1e12 method=gear").size(), 1u);
+    // No shunt of ngspice's own drains a floating node over the dwell.
+    EXPECT_EQ(linesStarting(lines, ".option method=gear gmin=1e-18").size(), 1u);
+    EXPECT_TRUE(linesStarting(lines, ".option rshunt").empty());
+    // Each vector's edge starts where the vector before ends, and lasts inputEdgeTime; the
+    // first picosecond is a breakpoint of its own.
     EXPECT_EQ(linesStarting(lines, "vin0 drv0 0 pwl(0 0"),
-              std::vector<std::string>{"vin0 drv0 0 pwl(0 0"});
+              std::vector<std::string>{"vin0 drv0 0 pwl(0 0 1e-12 0"});
     EXPECT_EQ(linesStarting(lines, "+ "),
-              (std::vector<std::string>{"+ 2.2e-08 0 2.22e-08 5", "+ 6.2e-08 5 6.22e-08 0)"}));
-    EXPECT_EQ(linesStarting(lines, "vin1 drv1 0 pwl(0 5)"),
-              std::vector<std::string>{"vin1 drv1 0 pwl(0 5)"});
+              (std::vector<std::string>{"+ 2e-08 0 2.02e-08 5", "+ 6e-08 5 6.02e-08 0)"}));
+    EXPECT_EQ(linesStarting(lines, "vin1 drv1 0 pwl(0 5"),
+              std::vector<std::string>{"vin1 drv1 0 pwl(0 5 1e-12 5)"});
     // Every net but the rails gets capacitance by what sits on it, the cut-off source too.
     for (const char* name : {"Q", "cut", "A"}) {
         int net = cell.netlist.findNet(name);
@@ -156,8 +166,13 @@ TEST(SpiceDeck, TransientHoldsEachVectorForAStepWithTheModelsCapacitances) {
     }
     EXPECT_TRUE(linesStarting(lines, "cnode0 ").empty());
     EXPECT_TRUE(linesStarting(lines, "cnode1 ").empty());
-    EXPECT_EQ(linesStarting(lines, "tran 2e-08 8e-08 0 1e-09 uic").size(), 1u);
+    EXPECT_EQ(linesStarting(lines, "tran 2e-08 8e-08 0 2e-09 uic").size(), 1u);
     EXPECT_EQ(linesStarting(lines, "wrdata tran.data y0 supply").size(), 1u);
+    // A timing field set apart from the model's wins in the deck.
+    timing.stepTime = 5e-8;
+    std::ostringstream apart;
+    writeTransientDeck(apart, cell, parameters, {2, 3}, timing);
+    EXPECT_EQ(linesStarting(deckLines(apart.str()), "tran 5e-08 1e-07 0 5e-09 uic").size(), 1u);
 }
 
 TEST(SpiceDeck, TimingFieldsAreSetByNameAndMustBePositive) {

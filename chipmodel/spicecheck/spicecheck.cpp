@@ -1,6 +1,7 @@
 // spicecheck: the chip model's cells as ngspice decks, and the model's own answers to compare
 // them with (scripts/spice-check.py runs both).
 //   spicecheck [NAME=VALUE ...] cells
+//   spicecheck [NAME=VALUE ...] timing
 //   spicecheck [NAME=VALUE ...] dc-deck|dc-model|tran-deck|tran-model CIRCUIT CELL
 // NAME is a model parameter or a transient timing field (stepTime, edgeTime, unitCapacitance).
 #include "Catalogue.h"
@@ -23,31 +24,32 @@ struct Settings {
     TransientTiming timing;
 };
 
-// DC vectors: every input byte once. Transient: every ordered pair of bytes in turn.
-std::vector<uint8_t> vectorsOf(int circuit, bool transient) {
+// DC vectors: every input byte once. Transient: the cell's own seeded walk over every ordered
+// pair of bytes, then random triples.
+std::vector<uint8_t> vectorsOf(int circuit, int cell, bool transient) {
     int inputs = circuitTable[circuit].inputCount;
-    return transient ? allPairsSequence(inputs) : exhaustiveVectors(inputs);
+    return transient ? seededWalk(inputs, walkSeed(circuit, cell)) : exhaustiveVectors(inputs);
 }
 
 void dcDeck(const Settings& s, int circuit, int cell) {
     writeDcDeck(std::cout, buildCellNetlist(circuit, cell, s.parameters), s.parameters,
-                vectorsOf(circuit, false));
+                vectorsOf(circuit, cell, false));
 }
 
 void tranDeck(const Settings& s, int circuit, int cell) {
     writeTransientDeck(std::cout, buildCellNetlist(circuit, cell, s.parameters), s.parameters,
-                       vectorsOf(circuit, true), s.timing);
+                       vectorsOf(circuit, cell, true), s.timing);
 }
 
 // As the DC deck solves each vector from scratch, each vector from power-up.
 void dcModel(const Settings& s, int circuit, int cell) {
     printModelAnswers(
-        std::cout, modelAnswersFromPowerUp(circuit, cell, s.parameters, vectorsOf(circuit, false)));
+        std::cout, modelAnswersFromPowerUp(circuit, cell, s.parameters, vectorsOf(circuit, cell, false)));
 }
 
 void tranModel(const Settings& s, int circuit, int cell) {
     printModelAnswers(std::cout,
-                      modelAnswers(circuit, cell, s.parameters, vectorsOf(circuit, true)));
+                      modelAnswers(circuit, cell, s.parameters, vectorsOf(circuit, cell, true)));
 }
 
 struct CellCommand {
@@ -78,9 +80,16 @@ void listCells(const Settings& s) {
     }
 }
 
+// "dwellTime <s> inputEdgeTime <s> unitCapacitance <F>": the timing the transient decks use.
+void printTiming(const Settings& s) {
+    TransientTiming timing = resolvedTiming(s.timing, s.parameters);
+    std::printf("dwellTime %.12g inputEdgeTime %.12g unitCapacitance %.12g\n", timing.stepTime,
+                timing.edgeTime, timing.unitCapacitance);
+}
+
 int usage() {
     std::fputs(
-        "usage: spicecheck [NAME=VALUE ...] cells\n"
+        "usage: spicecheck [NAME=VALUE ...] cells|timing\n"
         "       spicecheck [NAME=VALUE ...] dc-deck|dc-model|tran-deck|tran-model CIRCUIT CELL\n",
         stderr);
     return 2;
@@ -105,6 +114,10 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[argument], "cells") == 0 && argc - argument == 1) {
             listCells(settings);
             return std::cout.good() ? 0 : 1;
+        }
+        if (std::strcmp(argv[argument], "timing") == 0 && argc - argument == 1) {
+            printTiming(settings);
+            return std::fflush(stdout) == 0 ? 0 : 1;
         }
         int circuit = 0;
         int cell = 0;

@@ -114,7 +114,7 @@ class Deciding(unittest.TestCase):
         self.assertEqual(sc.stale_entries(agreeing, known),
                          [("default", sc.Key(11, 1, "dc", 0, "Y0"))])
 
-    def test_in_a_whole_run_a_class_under_99_percent_fails_even_when_every_bit_is_listed(self):
+    def test_in_a_whole_run_a_class_under_99_5_percent_fails_even_when_every_bit_is_listed(self):
         def run(wrong):
             model = [answer(b, [4.9], 1e-9) for b in range(200)]
             spice = [answer(b, [0.1 if b < wrong else 4.9], 1e-9) for b in range(200)]
@@ -123,8 +123,29 @@ class Deciding(unittest.TestCase):
             results = [sc.compare(cell(), "tran", model, spice)]
             return (sc.verdict(results, known, whole=True)[0],
                     sc.verdict(results, known, whole=False)[0])
-        self.assertEqual(run(2), (0, 0))  # 99.0 % agree
-        self.assertEqual(run(3), (1, 0))  # 98.5 %
+        self.assertEqual(run(1), (0, 0))  # 99.5 % agree
+        self.assertEqual(run(2), (1, 0))  # 99.0 %
+
+    def test_history_dependent_steps_are_counted_apart_and_must_agree_on_99_percent(self):
+        # 900 steps of bytes answered alike wherever they come, and 100 steps of byte 1000
+        # that the model answers high and low by turns: those are the history-dependent ones.
+        def run(wrong):
+            model = [answer(b, [4.9], 1e-9) for b in range(900)]
+            model += [answer(1000, [4.9 if k % 2 else 0.1], 1e-9) for k in range(100)]
+            spice = [answer(a.input, list(a.volts), 1e-9) for a in model]
+            for k in range(wrong):
+                spice[900 + k] = answer(1000, [4.9 - spice[900 + k].volts[0]], 1e-9)
+            known = {"default": sc.KnownList({sc.Key(11, 1, "tran", 900 + k, "Y0")
+                                              for k in range(wrong)}, {})}
+            result = sc.compare(cell(), "tran", model, spice)
+            return ((result.history_compared, result.history_agreed),
+                    sc.verdict([result], known, whole=True)[0])
+        self.assertEqual(run(1), ((100, 99), 0))  # 99 % of them, 99.9 % pooled
+        self.assertEqual(run(2), ((100, 98), 1))  # 98 %, though 99.8 % pooled
+        # An operating point has no history.
+        dc = sc.compare(cell(), "dc", [answer(1, [4.9], 1e-9), answer(1, [0.1], 1e-9)],
+                        [answer(1, [4.9], 1e-9), answer(1, [0.1], 1e-9)])
+        self.assertEqual(dc.history_compared, 0)
 
 
 class KnownListFile(unittest.TestCase):
