@@ -542,7 +542,3 @@ std::vector<int> greedyOrder(const CoverProblem& problem) {
     const std::vector<const CoverRequirement*> kept = strongestRequirements(problem);
     return greedyOver(vectorMarks(problem, kept), kept.size());
 }
-
-void releaseSolverThread() {
-    glp_free_env();
-}

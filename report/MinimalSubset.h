@@ -54,10 +54,6 @@ struct ExactLimits {
 // not proven. Throws ReportError when the solver fails.
 SubsetSolution exactSubset(const CoverProblem& problem, const ExactLimits& limits = {});
 
-// The solver keeps its state per thread: a thread of its own that called exactSubset frees it
-// with this before it ends.
-void releaseSolverThread();
-
 // The greedy order: each step takes the vectors (a vector, or a detecting vector with the
 // rest of its window) that meet the most requirements still open per vector added, until all
 // are met. Lazy: each move's score is kept and only the best one is scored again before it is

@@ -8,7 +8,6 @@ std::function<void(double, double, double)> SolverProgress::callback() {
         return {};
     return [this](double seconds, double best, double bound) {
         constexpr double quietStart = 2, interval = 0.5;
-        const std::lock_guard<std::mutex> hold(lock_);
         if (seconds < quietStart || seconds - lastShown_ < interval)
             return;
         lastShown_ = seconds;
@@ -25,7 +24,6 @@ std::function<void(double, double, double)> SolverProgress::callback() {
 }
 
 void SolverProgress::finish() {
-    const std::lock_guard<std::mutex> hold(lock_);
     if (shown_)
         std::fputc('\n', stderr);
     shown_ = false;

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <exception>
-#include <future>
 #include <map>
 #include <memory>
 
@@ -313,29 +311,12 @@ std::vector<VectorSubset> minimalSubsets(const ReportInput& input,
             plans.push_back({methodNames[method], {method}});
     if (plans.size() == 2)
         plans.push_back({"both", {voltage, current}});
-    // The subsets are independent searches (the solver keeps its state per thread): at once.
-    std::vector<std::future<VectorSubset>> searches;
-    for (const auto& [name, chosen] : plans)
-        searches.push_back(std::async(std::launch::async, [&input, &settings, &chosen = chosen] {
-            struct Release {
-                ~Release() { releaseSolverThread(); }
-            } release;
-            return confirmedSubset(input, chosen, settings);
-        }));
     std::vector<VectorSubset> subsets;
-    std::exception_ptr failure;
-    for (size_t p = 0; p < plans.size(); ++p) {
-        try {
-            VectorSubset subset = searches[p].get();
-            subset.methods = plans[p].first;
-            subset.fileName = "subset-" + plans[p].first + ".tst";
-            subsets.push_back(std::move(subset));
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
+    for (const auto& [name, chosen] : plans) {
+        VectorSubset subset = confirmedSubset(input, chosen, settings);
+        subset.methods = name;
+        subset.fileName = "subset-" + name + ".tst";
+        subsets.push_back(std::move(subset));
     }
-    if (failure)
-        std::rethrow_exception(failure);
     return subsets;
 }
