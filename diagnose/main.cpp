@@ -38,20 +38,9 @@ void catchTermination() {
 }
 
 void writeWholeFile(const std::string& path, const std::string& text) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) {
-        throw ProgramError("cannot open the folder of " + path);
-    }
     std::string reason;
-    const bool written = writeFileAtomicallyAt(descriptor, name, text, &reason);
-    close(descriptor);
-    if (!written) {
-        throw ProgramError("cannot write " + path + ": " + reason);
+    if (!writeFileAtomically(path, text, &reason)) {
+        throw ProgramError(reason);
     }
 }
 

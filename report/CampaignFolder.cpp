@@ -90,7 +90,6 @@ std::optional<double> numberOf(const std::string& text) {
 // The chip model of a virtual board from its KERBITSIM_BOARD_<N> pairs.
 void readBoardModel(CampaignChip& chip, const std::string& path, size_t line) {
     ChipSetup setup;
-    bool variationGiven = false;
     for (const auto& [key, value] : chip.board) {
         if (key == "model") {
             chip.modelName = value;
@@ -108,7 +107,6 @@ void readBoardModel(CampaignChip& chip, const std::string& path, size_t line) {
             if (!number || *number < 0)
                 badLine(path, line, key + "=" + value + " is not a number");
             setup.variation.sigma = *number;
-            variationGiven = true;
         } else if (key.starts_with("param.")) {
             if (!setModelParameter(setup.parameters, key.substr(6), value))
                 badLine(path, line, "the board's parameter " + key + "=" + value +

@@ -16,25 +16,7 @@ namespace {
 
 // The whole text put in place as `path`, with exactly `mode`.
 bool writeWhole(const std::string& path, const std::string& text, mode_t mode, std::string& error) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) {
-        error = "cannot open the folder of " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string reason;
-    const bool written = replaceAtomicallyAt(
-        descriptor, name, [&](int fd) { return fchmod(fd, mode) == 0 && writeAll(fd, text); }, mode,
-        &reason);
-    close(descriptor);
-    if (!written) {
-        error = "cannot write " + path + ": " + reason;
-    }
-    return written;
+    return writeFileAtomically(path, text, &error, mode, true);
 }
 
 } // namespace

@@ -102,3 +102,27 @@ bool writeFileAtomicallyAt(int folder, const std::string& name, std::string_view
     return replaceAtomicallyAt(
         folder, name, [text](int fd) { return writeAll(fd, text); }, mode, reason);
 }
+
+bool writeFileAtomically(const std::string& path, std::string_view text, std::string* reason,
+                         unsigned mode, bool exactMode) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (reason)
+            *reason = failure("cannot open the folder of", path, errno);
+        return false;
+    }
+    std::string why;
+    const bool written = replaceAtomicallyAt(
+        descriptor, name,
+        [&](int fd) { return (!exactMode || fchmod(fd, mode) == 0) && writeAll(fd, text); }, mode,
+        &why);
+    close(descriptor);
+    if (!written && reason)
+        *reason = "cannot write " + path + ": " + why;
+    return written;
+}

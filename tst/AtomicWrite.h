@@ -21,6 +21,12 @@ bool replaceAtomicallyAt(int folder, const std::string& name,
 bool writeFileAtomicallyAt(int folder, const std::string& name, std::string_view text,
                            std::string* reason, unsigned mode = 0666);
 
+// The same for a path: the file is made in the path's own folder (the current one for a bare
+// name). With `exactMode` the file gets `mode` whatever the umask (a key file that must be 0600).
+// On failure `reason` names the path.
+bool writeFileAtomically(const std::string& path, std::string_view text, std::string* reason,
+                         unsigned mode = 0666, bool exactMode = false);
+
 // Writes all of `text` to `fd`, going on after short writes and EINTR. False on a failed write.
 bool writeAll(int fd, std::string_view text);
 
