@@ -278,13 +278,22 @@ std::optional<CampaignFolder> CampaignFolder::open(const std::string& path, bool
 
 FolderState CampaignFolder::state() const {
     std::vector<std::string> entries = entriesOf(fd());
-    std::erase(entries, std::string(".lock"));
+    const bool locked = std::erase(entries, std::string(".lock")) > 0;
     if (entries.empty()) {
         return FolderState::empty;
     }
     struct stat status {};
-    return fstatat(fd(), "campaign", &status, AT_SYMLINK_NOFOLLOW) == 0 ? FolderState::campaign
-                                                                        : FolderState::foreign;
+    if (fstatat(fd(), "campaign", &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        return FolderState::campaign;
+    }
+    // A sweep that was killed while it started a campaign left our lock and some of the files
+    // it writes before the campaign file, which comes last: that start is made again. Without
+    // our lock the same names may be a user's own files, and the folder is not ours to touch.
+    const bool startedFilesOnly = std::ranges::all_of(entries, [](const std::string& name) {
+        return name == "vectors.tst" || name == "plan" || name == "chips" || name == "journal" ||
+               name == ".partial" || name == "vectors";
+    });
+    return locked && startedFilesOnly ? FolderState::empty : FolderState::foreign;
 }
 
 std::string CampaignFolder::unsafeEntry(const std::vector<std::string>& chips,

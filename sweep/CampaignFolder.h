@@ -29,7 +29,7 @@ class FolderFd {
 
 // What the folder holds when a sweep starts on it.
 enum class FolderState {
-    empty,    // nothing (or a lock file alone: a sweep that stopped before the campaign began)
+    empty,    // nothing, or our lock with what a start killed before its campaign file left
     campaign, // a campaign folder: its "campaign" file is there
     foreign,  // anything else
 };

@@ -90,6 +90,21 @@ TEST_F(CampaignFolderTest, OwnFilesAreOpenedOnlyWhenPlainWithOneLink) {
     EXPECT_EQ(error.rfind("c.log is a FIFO;", 0), 0u) << error;
 }
 
+TEST_F(CampaignFolderTest, AStartKilledBeforeItsCampaignFileIsMadeAgainOnlyUnderOurLock) {
+    std::string error;
+    auto folder = CampaignFolder::open(root, true, error);
+    ASSERT_TRUE(folder) << error;
+    for (const char* name : {"vectors.tst", "plan", "chips"}) {
+        ASSERT_TRUE(folder->writeFile(name, "x", error)) << error;
+    }
+    ASSERT_TRUE(folder->subfolder(".partial", error).valid()) << error;
+    EXPECT_EQ(folder->state(), FolderState::foreign) << "without our lock these may be the user's";
+    ASSERT_TRUE(folder->writeFile(".lock", "", error)) << error;
+    EXPECT_EQ(folder->state(), FolderState::empty);
+    ASSERT_TRUE(folder->writeFile("notes.txt", "x", error)) << error;
+    EXPECT_EQ(folder->state(), FolderState::foreign) << "a file of someone else's is there";
+}
+
 TEST_F(CampaignFolderTest, ClearRemovesOursAndLeavesTheRest) {
     std::string error;
     auto folder = CampaignFolder::open(root, true, error);
