@@ -10,12 +10,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <exception>
 #include <filesystem>
-#include <memory>
 #include <set>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -96,17 +93,12 @@ class FileOut : public TextOut {
                 fail("cannot write", path_, errno);
             done += static_cast<size_t>(written);
         }
-        // The disk starts on this piece now, so that the flush at the end has little left.
-        sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(buffer_.size()),
-                        SYNC_FILE_RANGE_WRITE);
-        written_ += buffer_.size();
         buffer_.clear();
     }
 
   private:
     std::string path_;
     int fd_ = -1;
-    size_t written_ = 0;
 };
 
 void removeTree(const std::string& path) {
@@ -234,37 +226,6 @@ void OutputSet::add(const std::string& relativePath, const std::string& content)
 
 void OutputSet::add(const std::string& relativePath,
                     const std::function<void(TextOut&)>& produce) {
-    FileOut file(enter(relativePath));
-    produce(file);
-    file.finish();
-}
-
-void OutputSet::addTogether(const std::vector<Producer>& files) {
-    std::vector<std::unique_ptr<FileOut>> outs;
-    for (const auto& [relativePath, produce] : files)
-        outs.push_back(std::make_unique<FileOut>(enter(relativePath)));
-    std::vector<std::exception_ptr> failures(files.size());
-    const auto write = [&](size_t i) {
-        try {
-            files[i].second(*outs[i]);
-            outs[i]->finish();
-        } catch (...) {
-            failures[i] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < files.size(); ++i)
-        threads.emplace_back(write, i);
-    if (!files.empty())
-        write(0);
-    for (std::thread& thread : threads)
-        thread.join();
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
-}
-
-std::string OutputSet::enter(const std::string& relativePath) {
     const std::string& base = temporary();
     {
         const Held held;
@@ -281,7 +242,9 @@ std::string OutputSet::enter(const std::string& relativePath) {
     }
     entries_.push_back(relativePath);
     check(); // the new name may not take a folder's place in the output
-    return base + "/" + relativePath;
+    FileOut file(base + "/" + relativePath);
+    produce(file);
+    file.finish();
 }
 
 void OutputSet::removeOnCommit(const std::string& relativePath) {

@@ -13,7 +13,6 @@
 
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 class OutputSet {
@@ -30,11 +29,6 @@ class OutputSet {
     void add(const std::string& relativePath, const std::string& content);
     // The same for a file that `produce` writes piece by piece, never whole in memory.
     void add(const std::string& relativePath, const std::function<void(TextOut&)>& produce);
-    // Several such files written at once, each on a thread of its own (the largest files of a
-    // report are independent, and each is flushed to disk); the first failure in the list's
-    // order is the one thrown.
-    using Producer = std::pair<std::string, std::function<void(TextOut&)>>;
-    void addTogether(const std::vector<Producer>& files);
 
     // Files of an earlier report that this one no longer writes, relative to the folder: they
     // are removed as part of the move.
@@ -53,8 +47,6 @@ class OutputSet {
   private:
     // The temporary folder beside the output, made (with missing parents) at the first file.
     const std::string& temporary();
-    // Takes a file into the set and gives its path in the temporary folder.
-    std::string enter(const std::string& relativePath);
     std::string folder_;
     std::string temporary_;
     std::vector<std::string> entries_;

@@ -63,10 +63,9 @@ void addReportFiles(const Report& report, OutputSet& set, const std::string& pre
     for (const VectorSubset& subset : report.subsets)
         set.add(prefix + subset.fileName, tstText(subsetPatternSet(report, subset)));
     set.add(prefix + "defects.csv", defectsCsv(report));
-    set.addTogether(
-        {{prefix + "vectors.csv", [&](TextOut& out) { writeVectorsCsv(report, out); }},
-         {prefix + "matrix.csv", [&](TextOut& out) { writeMatrixCsv(report, out); }},
-         {prefix + "report.json", [&](TextOut& out) { writeReportJson(report, out); }}});
+    set.add(prefix + "vectors.csv", [&](TextOut& out) { writeVectorsCsv(report, out); });
+    set.add(prefix + "matrix.csv", [&](TextOut& out) { writeMatrixCsv(report, out); });
+    set.add(prefix + "report.json", [&](TextOut& out) { writeReportJson(report, out); });
     set.add(prefix + "report.html", reportHtml(report));
 }
 

@@ -10,8 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <future>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -160,31 +158,10 @@ ReportInput readResultFiles(int circuit, bool saf, const ResultPaths& paths) {
     input.saf = saf;
     input.cells = testedCells(circuit, saf);
     std::vector<std::string> inputs[2];
-    // The two files are independent: the current file is read beside the voltage file, and a
-    // fault in the voltage file is still the one told first.
-    std::future<MethodResults> currentResults;
+    if (paths.voltage)
+        input.results[voltage] = readResultFile(circuit, saf, *paths.voltage, inputs[voltage]);
     if (paths.current)
-        currentResults = std::async(std::launch::async, [&] {
-            return readResultFile(circuit, saf, *paths.current, inputs[current]);
-        });
-    std::exception_ptr voltageFailure;
-    if (paths.voltage) {
-        try {
-            input.results[voltage] = readResultFile(circuit, saf, *paths.voltage, inputs[voltage]);
-        } catch (...) {
-            voltageFailure = std::current_exception();
-        }
-    }
-    if (currentResults.valid()) {
-        try {
-            input.results[current] = currentResults.get();
-        } catch (...) {
-            if (!voltageFailure)
-                throw;
-        }
-    }
-    if (voltageFailure)
-        std::rethrow_exception(voltageFailure);
+        input.results[current] = readResultFile(circuit, saf, *paths.current, inputs[current]);
     if (paths.voltage)
         checkReferenceOutputs(circuit, *paths.voltage, input.results[voltage]->vectorTexts);
     if (paths.voltage && paths.current && sameFile(*paths.voltage, *paths.current))
