@@ -96,6 +96,9 @@ class ReportOfRuns(harness.BinaryTestCase):
                 self.assertLess(len(again), len(full))
 
 
+@unittest.skipIf(os.environ.get("KERBIT_SANITIZED"),
+                 "the transient chip model under the sanitizers takes minutes for circuit 17's "
+                 "predictions; the unsanitized build runs this")
 class PredictionsOnFreshBoards(harness.BinaryTestCase):
     """On virtual boards just started, the chip model's prediction is what the board did,
     also for the stuck-open cells of circuit 17 that keep their charge between vectors."""
