@@ -1,5 +1,6 @@
 #include "Dictionary.h"
 
+#include "Catalogue.h"
 #include "CellSimulator.h"
 
 #include <map>
@@ -98,4 +99,20 @@ Dictionary buildDictionary(int circuit, const ModelParameters& parameters,
         dictionary.predicted.push_back(std::move(predicted));
     }
     return dictionary;
+}
+
+std::vector<ObservedRun> catalogueCellRuns(int circuit, int cell, const std::vector<uint8_t>& inputs) {
+    const std::vector<uint8_t> good = simulateCell(circuit, nullptr, {}, inputs);
+    const std::vector<uint8_t> bad =
+        simulateCell(circuit, circuitTable[circuit].cells[cell].name, {}, inputs);
+    std::vector<ObservedRun> runs(2);
+    runs[1].method = Method::current;
+    for (ObservedRun& run : runs) {
+        run.form = RunForm::marks;
+        run.inputs = inputs;
+        for (size_t v = 0; v < inputs.size(); ++v) {
+            run.observed.push_back(observedForm(run, bad[v], good[v]));
+        }
+    }
+    return runs;
 }

@@ -34,6 +34,11 @@ std::vector<uint8_t> simulateCell(int circuit, const char* defect,
 // What a run's form records of an answer, given the defect-free cell's answer to the vector.
 uint8_t observedForm(const ObservedRun& run, uint8_t answer, uint8_t defectFreeAnswer);
 
+// The runs a board would give for catalogue cell `cell` of `circuit` over `inputs`, started
+// afresh: its fault marks by voltage and by current, as the model predicts them. For checking
+// the diagnosis against the catalogue (tests, the benchmark).
+std::vector<ObservedRun> catalogueCellRuns(int circuit, int cell, const std::vector<uint8_t>& inputs);
+
 // Every candidate over every run. Each run starts from power-up (a board started afresh), or,
 // with `oneBoard`, the runs follow one another on one board powered throughout, in the order
 // given.

@@ -19,22 +19,6 @@ std::vector<uint8_t> exhaustive(int circuit) {
     return inputs;
 }
 
-// The runs a board would give for a catalogue cell: its fault marks by voltage and by current.
-std::vector<ObservedRun> observedRuns(int circuit, int cell, const std::vector<uint8_t>& inputs) {
-    const std::vector<uint8_t> good = simulateCell(circuit, nullptr, {}, inputs);
-    const std::vector<uint8_t> bad =
-        simulateCell(circuit, circuitTable[circuit].cells[cell].name, {}, inputs);
-    std::vector<ObservedRun> runs(2);
-    runs[1].method = Method::current;
-    for (ObservedRun& run : runs) {
-        run.form = RunForm::marks;
-        run.inputs = inputs;
-        for (size_t v = 0; v < inputs.size(); ++v) {
-            run.observed.push_back(observedForm(run, bad[v], good[v]));
-        }
-    }
-    return runs;
-}
 
 TEST(Ranking, ClassesAreThoseABruteForceComparisonFinds) {
     // Every candidate simulated on its own from its name, every pair compared by what a
@@ -47,7 +31,7 @@ TEST(Ranking, ClassesAreThoseABruteForceComparisonFinds) {
 #endif
     for (int circuit : circuits) {
         const std::vector<uint8_t> inputs = exhaustive(circuit);
-        const std::vector<ObservedRun> runs = observedRuns(circuit, 1, inputs);
+        const std::vector<ObservedRun> runs = catalogueCellRuns(circuit, 1, inputs);
         const Dictionary dictionary = buildDictionary(circuit, {}, runs);
         const std::vector<RankedClass> classes = rankClasses(dictionary, runs);
         std::vector<int> classOf(dictionary.entries.size(), -1);
@@ -113,7 +97,7 @@ TEST(Ranking, OnOneBoardTheRunsFollowOneAnother) {
 TEST(Ranking, TheCellsOwnDefectIsInTheFirstClass) {
     const int circuit = 12;
     for (int cell = 1; cell < circuitTable[circuit].cellCount; ++cell) {
-        const std::vector<ObservedRun> runs = observedRuns(circuit, cell, exhaustive(circuit));
+        const std::vector<ObservedRun> runs = catalogueCellRuns(circuit, cell, exhaustive(circuit));
         const Dictionary dictionary = buildDictionary(circuit, {}, runs);
         const std::vector<RankedClass> classes = rankClasses(dictionary, runs);
         ASSERT_EQ(classes.front().disagreements, 0);

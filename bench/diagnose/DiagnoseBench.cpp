@@ -27,26 +27,10 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// What a board gives for a catalogue cell: its fault marks by voltage and by current.
-std::vector<ObservedRun> observedRuns(int circuit, int cell, const std::vector<uint8_t>& inputs) {
-    const std::vector<uint8_t> good = simulateCell(circuit, nullptr, {}, inputs);
-    const std::vector<uint8_t> bad =
-        simulateCell(circuit, circuitTable[circuit].cells[cell].name, {}, inputs);
-    std::vector<ObservedRun> runs(2);
-    runs[1].method = Method::current;
-    for (ObservedRun& run : runs) {
-        run.form = RunForm::marks;
-        run.inputs = inputs;
-        for (size_t v = 0; v < inputs.size(); ++v) {
-            run.observed.push_back(observedForm(run, bad[v], good[v]));
-        }
-    }
-    return runs;
-}
 
 void measure(const char* label, const std::vector<uint8_t>& inputs, int repeats) {
     const int circuit = 17;
-    const std::vector<ObservedRun> runs = observedRuns(circuit, 26, inputs);
+    const std::vector<ObservedRun> runs = catalogueCellRuns(circuit, 26, inputs);
     std::vector<double> builds, ranks;
     size_t entries = 0;
     for (int k = 0; k < repeats; ++k) {
@@ -55,7 +39,7 @@ void measure(const char* label, const std::vector<uint8_t>& inputs, int repeats)
         builds.push_back(secondsSince(start));
         entries = dictionary.entries.size();
         for (int cell = 1; cell < circuitTable[circuit].cellCount; cell += 10) {
-            const std::vector<ObservedRun> observed = observedRuns(circuit, cell, inputs);
+            const std::vector<ObservedRun> observed = catalogueCellRuns(circuit, cell, inputs);
             const Clock::time_point ranking = Clock::now();
             const std::vector<RankedClass> classes = rankClasses(dictionary, observed);
             ranks.push_back(secondsSince(ranking));
