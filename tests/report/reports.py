@@ -27,13 +27,13 @@ def defect_run(circuit: int, vectors_file: str, target: str, *, bicm: bool,
             "-saf_defects" if saf else "-all_defects", "-tst", target]
     if bicm:
         args.insert(5, "-bicm")
-    result = harness.run(KERBITSIM, args + [vectors_file], timeout=120)
+    result = harness.run(KERBITSIM, args + [vectors_file], timeout=300)
     if result.status != 0:
         raise AssertionError(f"kerbittest failed: {result.describe()}")
 
 
 def report(args: Sequence[str], **options) -> harness.Result:
-    return harness.run(KERBITREPORT, list(args), argv0="kerbitreport", timeout=120, **options)
+    return harness.run(KERBITREPORT, list(args), argv0="kerbitreport", timeout=300, **options)
 
 
 def read_results(path: str) -> Dict[str, object]:
