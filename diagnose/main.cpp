@@ -9,6 +9,7 @@
 #include "NextVectors.h"
 #include "Observations.h"
 #include "ProgramMain.h"
+#include "TerminationSignals.h"
 #include "Ranking.h"
 
 #include <csignal>
@@ -23,19 +24,6 @@
 #endif
 
 namespace {
-
-// Files are put in place whole (AtomicWrite), so a signal can end the process at once.
-extern "C" void endOnSignal(int signal) {
-    _exit(128 + signal);
-}
-
-void catchTermination() {
-    struct sigaction action {};
-    action.sa_handler = endOnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 void writeWholeFile(const std::string& path, const std::string& text) {
     std::string reason;
@@ -207,7 +195,8 @@ int grade(const DiagnoseOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    catchTermination();
+    // Files are put in place whole (AtomicWrite), so a signal can end the process at once.
+    endOnTerminationSignals();
     return runProgram(diagnoseProgram(KERBIT_VERSION), argc, argv, [](const CommandLine& line) {
         const DiagnoseOptions options = readDiagnoseOptions(line);
         return options.grade ? grade(options) : diagnose(options);

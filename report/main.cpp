@@ -5,6 +5,8 @@
 #include "Compare.h"
 #include "OutputSet.h"
 #include "Prediction.h"
+#include "ProgramMain.h"
+#include "TerminationSignals.h"
 #include "Report.h"
 #include "ReportError.h"
 #include "ReportFiles.h"
@@ -24,17 +26,8 @@ namespace {
 
 // Files go into a temporary folder until the set is put in place (the signals wait while it
 // is), so the process can end at once with the conventional status, leaving nothing behind.
-extern "C" void endOnSignal(int signal) {
-    cleanUpOutputOnSignal();
-    _exit(128 + signal);
-}
-
 void catchTermination() {
-    struct sigaction action {};
-    action.sa_handler = endOnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    endOnTerminationSignals(cleanUpOutputOnSignal);
     // A file-size limit is a failing write (and an earlier report left as it was), not a kill.
     signal(SIGXFSZ, SIG_IGN);
 }
