@@ -286,12 +286,17 @@ FolderState CampaignFolder::state() const {
     if (fstatat(fd(), "campaign", &status, AT_SYMLINK_NOFOLLOW) == 0) {
         return FolderState::campaign;
     }
-    // A sweep that was killed while it started a campaign left our lock and some of the files
-    // it writes before the campaign file, which comes last: that start is made again. Without
-    // our lock the same names may be a user's own files, and the folder is not ours to touch.
-    const bool startedFilesOnly = std::ranges::all_of(entries, [](const std::string& name) {
-        return name == "vectors.tst" || name == "plan" || name == "chips" || name == "journal" ||
-               name == ".partial" || name == "vectors";
+    // A sweep that was killed while it started a campaign left our lock, some of the files it
+    // writes before the campaign file, which comes last, and perhaps the temporary of the one it
+    // was writing: that start is made again. Without our lock the same names may be a user's
+    // own files, and the folder is not ours to touch.
+    const bool startedFilesOnly = std::ranges::all_of(entries, [](const std::string& entry) {
+        static const char* const started[] = {"vectors.tst", "plan", "chips", "journal",
+                                              "campaign"};
+        return entry == ".partial" || entry == "vectors" ||
+               std::ranges::any_of(started, [&](const char* name) {
+                   return entry == name || isTemporaryOf(entry, name);
+               });
     });
     return locked && startedFilesOnly ? FolderState::empty : FolderState::foreign;
 }

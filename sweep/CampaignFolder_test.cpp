@@ -94,15 +94,19 @@ TEST_F(CampaignFolderTest, AStartKilledBeforeItsCampaignFileIsMadeAgainOnlyUnder
     std::string error;
     auto folder = CampaignFolder::open(root, true, error);
     ASSERT_TRUE(folder) << error;
-    for (const char* name : {"vectors.tst", "plan", "chips"}) {
+    // Killed while it wrote the journal: the journal's temporary is there, not the journal.
+    for (const char* name : {"vectors.tst", "plan", "chips", ".journal.0123456789ab.tmp"}) {
         ASSERT_TRUE(folder->writeFile(name, "x", error)) << error;
     }
     ASSERT_TRUE(folder->subfolder(".partial", error).valid()) << error;
     EXPECT_EQ(folder->state(), FolderState::foreign) << "without our lock these may be the user's";
     ASSERT_TRUE(folder->writeFile(".lock", "", error)) << error;
     EXPECT_EQ(folder->state(), FolderState::empty);
-    ASSERT_TRUE(folder->writeFile("notes.txt", "x", error)) << error;
-    EXPECT_EQ(folder->state(), FolderState::foreign) << "a file of someone else's is there";
+    for (const char* name : {"notes.txt", ".notes.txt.0123456789ab.tmp"}) {
+        ASSERT_TRUE(folder->writeFile(name, "x", error)) << error;
+        EXPECT_EQ(folder->state(), FolderState::foreign) << name << " is someone else's";
+        ASSERT_EQ(unlinkat(folder->fd(), name, 0), 0);
+    }
 }
 
 TEST_F(CampaignFolderTest, ClearRemovesOursAndLeavesTheRest) {

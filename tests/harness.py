@@ -251,6 +251,8 @@ class BinaryTestCase(unittest.TestCase):
                                 compare(stderr, result.stderr, "stderr")) if p]
         if status is not None and exit_status(status) != result.status:
             problems.append(f"status: expected {exit_status(status)}, got {result.status}\n")
+            if stderr is None:  # what the program said is the first clue to why it failed
+                problems.append("stderr:\n" + result.stderr.decode(errors="replace")[-4000:])
         if problems:
             self.fail(result.describe() + "\n" + "".join(problems))
 

@@ -1,5 +1,6 @@
 #include "AtomicWrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,12 +14,14 @@ std::string failure(const std::string& what, const std::string& name, int error)
     return what + " " + name + ": " + std::strerror(error);
 }
 
+constexpr std::size_t suffixDigits = 12;
+
 // A new, unused hidden name beside the target, opened for writing; -1 when none could be made.
 int openTemporary(int folder, const std::string& name, unsigned mode, std::string& temporary) {
     static std::mt19937_64 draws{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[24];
-        std::snprintf(suffix, sizeof suffix, "%012llx",
+        std::snprintf(suffix, sizeof suffix, "%0*llx", static_cast<int>(suffixDigits),
                       static_cast<unsigned long long>(draws() & 0xffffffffffffULL));
         temporary = "." + name + "." + suffix + ".tmp";
         const int fd = openat(folder, temporary.c_str(),
@@ -32,6 +35,19 @@ int openTemporary(int folder, const std::string& name, unsigned mode, std::strin
 }
 
 } // namespace
+
+bool isTemporaryOf(std::string_view entry, std::string_view name) {
+    // "." name "." suffix ".tmp"
+    if (entry.size() != 1 + name.size() + 1 + suffixDigits + 4 || entry[0] != '.' ||
+        entry.substr(1, name.size()) != name || entry[1 + name.size()] != '.' ||
+        !entry.ends_with(".tmp")) {
+        return false;
+    }
+    const std::string_view suffix = entry.substr(2 + name.size(), suffixDigits);
+    return std::ranges::all_of(suffix, [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+}
 
 bool writeAll(int fd, std::string_view text) {
     while (!text.empty()) {

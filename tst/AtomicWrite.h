@@ -27,6 +27,10 @@ bool writeFileAtomicallyAt(int folder, const std::string& name, std::string_view
 bool writeFileAtomically(const std::string& path, std::string_view text, std::string* reason,
                          unsigned mode = 0666, bool exactMode = false);
 
+// Whether `entry` is the name of a temporary file these routines make for `name`: what a
+// crash in the middle of a write leaves beside the target.
+bool isTemporaryOf(std::string_view entry, std::string_view name);
+
 // Writes all of `text` to `fd`, going on after short writes and EINTR. False on a failed write.
 bool writeAll(int fd, std::string_view text);
 

@@ -65,6 +65,41 @@ TEST_F(AtomicWriteTest, WritesANewFileAndReplacesAnOldOneLeavingNothingElse) {
     EXPECT_EQ(names(), std::set<std::string>{"journal"});
 }
 
+TEST_F(AtomicWriteTest, TheTemporaryOfAWriteIsKnownByItsName) {
+    // The name a write in progress really has, as a crash would leave it.
+    std::set<std::string> during;
+    std::string reason;
+    ASSERT_TRUE(replaceAtomicallyAt(
+        folder, "plan",
+        [&](int fd) {
+            during = names();
+            return writeAll(fd, "x");
+        },
+        0666, &reason))
+        << reason;
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_TRUE(isTemporaryOf(*during.begin(), "plan")) << *during.begin();
+
+    const struct {
+        const char* entry;
+        const char* name;
+        bool temporary;
+    } cases[] = {
+        {".plan.0123456789ab.tmp", "plan", true},
+        {".plan.0123456789ab.tmp", "chips", false},
+        {".plan.0123456789AB.tmp", "plan", false},  // not a suffix we make
+        {".plan.0123456789a.tmp", "plan", false},   // one digit short
+        {".plan.0123456789abc.tmp", "plan", false}, // one digit more
+        {"plan.0123456789ab.tmp", "plan", false},
+        {".plan.0123456789ab.tm", "plan", false},
+        {".plans.0123456789ab.tmp", "plan", false},
+        {"plan", "plan", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isTemporaryOf(c.entry, c.name), c.temporary) << c.entry << " of " << c.name;
+    }
+}
+
 TEST_F(AtomicWriteTest, AFailedWriteKeepsTheTargetAndSaysWhy) {
     ASSERT_TRUE(writeFileAtomicallyAt(folder, "plan", "kept\n", nullptr));
     std::string reason;
