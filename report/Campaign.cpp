@@ -370,7 +370,7 @@ int campaignReport(const ReportOptions& options, const std::string& version) {
             settings.chip.parameters = options.parameters;
             if (chip.model)
                 settings.chip = *chip.model;
-            // A board with another model (functional, scripted) has no netlist to replay on.
+            // A board with another model (functional, scripted, mystery) has no netlist to replay on.
             settings.replay = chip.modelName.empty() || chip.model.has_value();
             Report report = makeReport(std::move(input), version, settings);
             solverProgress.finish();

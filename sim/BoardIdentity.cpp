@@ -17,7 +17,10 @@ std::string shortestText(double value) {
     return std::string(text, end);
 }
 
-std::string modelName(const SimOptions& options) {
+std::string modelName(const SimOptions& options, bool mystery) {
+    if (mystery) {
+        return "mystery";
+    }
     if (!options.scriptPath.empty()) {
         return "script";
     }
@@ -44,11 +47,17 @@ std::string percentEncoded(std::string_view text) {
     return encoded;
 }
 
-std::string boardIdentity(const SimOptions& options, int node) {
-    std::string text = "model=" + percentEncoded(modelName(options)) +
+std::string boardIdentity(const SimOptions& options, int node,
+                          std::optional<uint64_t> mysteryCheck) {
+    std::string text = "model=" + percentEncoded(modelName(options, mysteryCheck.has_value())) +
                        " variation=" + percentEncoded(shortestText(options.variation.sigma)) +
                        " seed=" + std::to_string(options.variation.seed) +
                        " chip=" + std::to_string(chipNumber(options, node));
+    if (mysteryCheck) {
+        char check[24];
+        std::snprintf(check, sizeof check, "%llx", static_cast<unsigned long long>(*mysteryCheck));
+        text += std::string(" mystery=") + check;
+    }
     for (const auto& [name, value] : options.parametersGiven) {
         text += " param." + percentEncoded(name) + "=" + percentEncoded(value);
     }

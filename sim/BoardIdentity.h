@@ -5,6 +5,8 @@
 
 #include "SimOptions.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +15,13 @@ std::string boardIdentityVariable(int node);
 
 // The pairs, in this order: model=, variation=, seed=, chip=, then param.NAME=VALUE for each
 // --param given, blank-separated; every value percent-encoded (percentEncoded).
-std::string boardIdentity(const SimOptions& options, int node);
+//
+// A mystery board (`mysteryCheck`: its board file's check) carries other defects than the
+// catalogue's chip of the same seed and number: it says model=mystery and adds mystery=CHECK
+// after chip=, so that its results are never taken for that chip's, nor its defects replayed
+// from the catalogue. The check tells nothing of the defects.
+std::string boardIdentity(const SimOptions& options, int node,
+                          std::optional<uint64_t> mysteryCheck = std::nullopt);
 
 // Each byte outside [A-Za-z0-9._/:+-] as %XX (upper-case hex).
 std::string percentEncoded(std::string_view text);

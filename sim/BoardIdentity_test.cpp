@@ -38,6 +38,11 @@ TEST(BoardIdentity, PairsInTheirOrderForEachCommandLine) {
     }
 }
 
+TEST(BoardIdentity, AMysteryBoardSaysSoAndNamesItsCheck) {
+    EXPECT_EQ(boardIdentity(parsed({"--mystery=3", "--param=vdd=3.3"}), 0, 0x1f2eULL),
+              "model=mystery variation=0 seed=0 chip=0 mystery=1f2e param.vdd=3.3");
+}
+
 TEST(BoardIdentity, BytesOutsideTheKeptSetArePercentEncoded) {
     EXPECT_EQ(percentEncoded("Az09._/:+-"), "Az09._/:+-");
     EXPECT_EQ(percentEncoded("a b=c%\n\xff"), "a%20b%3Dc%25%0A%FF");

@@ -108,12 +108,25 @@ std::string mysteryKeyText(uint64_t seed, const std::vector<MysteryBoard>& board
     return text;
 }
 
-std::string boardFileText(const MysteryBoard& board) {
+namespace {
+
+std::string payloadOf(const MysteryBoard& board) {
     std::string payload;
     for (const auto& [place, defect] : board.defects) {
         payload +=
             std::to_string(place.first) + " " + std::to_string(place.second) + " " + defect + "\n";
     }
+    return payload;
+}
+
+} // namespace
+
+uint64_t boardCheck(const MysteryBoard& board) {
+    return checksum(payloadOf(board));
+}
+
+std::string boardFileText(const MysteryBoard& board) {
+    const std::string payload = payloadOf(board);
     std::ostringstream text;
     text << "# kerbitsim board file 1: a mystery board. Serve it with\n"
          << "#   kerbitsim --board-file FILE -- COMMAND\n"

@@ -31,5 +31,9 @@ std::string mysteryKeyText(uint64_t seed, const std::vector<MysteryBoard>& board
 // student holds a board and not the seed.
 std::string boardFileText(const MysteryBoard& board);
 
+// The check a board file carries: it names the board's defects, the same for a drawn board and
+// its board file, without telling them.
+uint64_t boardCheck(const MysteryBoard& board);
+
 // Throws std::runtime_error with the reason for a text that is no intact board file.
 MysteryBoard parseBoardFile(const std::string& text);

@@ -68,10 +68,12 @@ bool prepareMysteryBoards(const SimOptions& options, MysterySetup& setup, std::s
     return true;
 }
 
+MysteryBoard mysteryBoardAt(const MysterySetup& setup, const SimOptions& options, int node) {
+    return setup.loaded ? *setup.loaded : drawMysteryBoard(*setup.seed, node, options.parameters);
+}
+
 std::unique_ptr<ChipModel> makeMysteryChip(const MysterySetup& setup, const SimOptions& options,
                                            int node) {
-    MysteryBoard board =
-        setup.loaded ? *setup.loaded : drawMysteryBoard(*setup.seed, node, options.parameters);
     return std::make_unique<MysteryChip>(options.parameters, options.variation, node,
-                                         std::move(board));
+                                         mysteryBoardAt(setup, options, node));
 }

@@ -20,6 +20,9 @@ struct MysterySetup {
 // files. False with the reason when any of it fails; nothing is served then.
 bool prepareMysteryBoards(const SimOptions& options, MysterySetup& setup, std::string& error);
 
-// The chip of the board at `node`: its drawn board, or the loaded one.
+// The board at `node`: its drawn board, or the loaded one. Only for an active setup.
+MysteryBoard mysteryBoardAt(const MysterySetup& setup, const SimOptions& options, int node);
+
+// The chip of that board.
 std::unique_ptr<ChipModel> makeMysteryChip(const MysterySetup& setup, const SimOptions& options,
                                            int node);

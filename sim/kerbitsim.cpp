@@ -142,6 +142,7 @@ class SocketFolder {
 };
 
 std::vector<std::pair<std::string, std::string>> commandEnvironment(const SimOptions& options,
+                                                                    const MysterySetup& mystery,
                                                                     const std::string& folder,
                                                                     const std::string& shim) {
     std::string preload = shim;
@@ -157,8 +158,12 @@ std::vector<std::pair<std::string, std::string>> commandEnvironment(const SimOpt
         {KERBITSIM_FOLDER_VARIABLE, folder}, {"LD_PRELOAD", preload}, {"ASAN_OPTIONS", asan}};
     // Each board's chip, so that the command can record which chip gave a result.
     for (const BoardSetting& board : options.boards) {
+        const std::optional<uint64_t> check =
+            mystery.active()
+                ? std::optional(boardCheck(mysteryBoardAt(mystery, options, board.node)))
+                : std::nullopt;
         environment.emplace_back(boardIdentityVariable(board.node),
-                                 boardIdentity(options, board.node));
+                                 boardIdentity(options, board.node, check));
     }
     return environment;
 }
@@ -253,7 +258,7 @@ int main(int argc, char** argv) {
         if (!server.listen(folder.name(), error)) {
             return fail(error);
         }
-        if (!command.start(options.command, commandEnvironment(options, folder.name(), preload), error)) {
+        if (!command.start(options.command, commandEnvironment(options, mystery, folder.name(), preload), error)) {
             return fail(error);
         }
         server.serve(command.signalDescriptor(), [&] { return command.handleSignals(); });

@@ -41,6 +41,23 @@ class MysteryBoards(harness.BinaryTestCase):
         # The board file does not show its defects in clear.
         self.assertNotIn(board1[0].split(",")[-1].encode(), f.read("a1.board"))
 
+    def test_a_mystery_board_is_named_as_such_to_the_command(self):
+        """Its results must not pass for those of the catalogue's chip of the same seed and
+        number, and a board file names the board it was drawn as."""
+        f = self.folder
+        echo = ["--", "sh", "-c", "echo $KERBITSIM_BOARD_0; echo $KERBITSIM_BOARD_1"]
+        self.write("--boards", "2", "--mystery", "7", "--mystery-export", "1", f.path("n1.board"))
+        drawn = self.write("--boards", "2", "--mystery", "7", *echo).stdout.decode().split("\n")
+        other = self.write("--boards", "2", "--mystery", "8", *echo).stdout.decode().split("\n")
+        plain = self.write("--boards", "2", *echo).stdout.decode().split("\n")
+        served = self.write("--board-file", f.path("n1.board"), "--",
+                            "sh", "-c", "echo $KERBITSIM_BOARD_0").stdout.decode().split("\n")
+        self.assertRegex(drawn[0], r"^model=mystery variation=0 seed=0 chip=0 mystery=[0-9a-f]+$")
+        self.assertEqual(plain[0], "model=netlist variation=0 seed=0 chip=0")
+        self.assertNotEqual(drawn[0], drawn[1])
+        self.assertNotEqual(drawn[0], other[0])
+        self.assertEqual(served[0].split()[-1], drawn[1].split()[-1])
+
     def test_the_key_has_mode_0600_whatever_the_umask(self):
         path = self.folder.path("key.csv")
         result = harness.run(KERBITSIM, ["--mystery", "3", "--mystery-key", path],
