@@ -33,6 +33,13 @@ class CellSimulator {
     // the new state.
     DcResult step(uint8_t input);
 
+    // Where the cell is between vectors, and a way back there: vectors tried one after another
+    // from the same point (a search over what follows a prefix) answer as a fresh cell would
+    // after the prefix, without simulating the prefix again. The answers a cell that answers
+    // by byte remembers stay: they hold whatever came before.
+    const CellState& state() const { return state_; }
+    void restore(const CellState& state) { state_ = state; }
+
     // Node voltages per net at the end of the last vector.
     const std::vector<double>& voltages() const { return state_.voltages; }
     const CellNetlist& cell() const { return cell_; }

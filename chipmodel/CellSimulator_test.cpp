@@ -295,6 +295,37 @@ TEST(CellSimulator, TheSameVectorsGiveTheSameAnswers) {
     }
 }
 
+// A cell put back where a prefix left it answers what follows as a fresh cell that was given
+// the prefix: the searches that try vector after vector from one point rely on it.
+TEST(CellSimulator, ACellPutBackAfterAPrefixAnswersAsIfItHadRunThePrefix) {
+    ModelParameters parameters;
+    const std::vector<uint8_t> prefix = {0x1f, 0x00, 0x15};
+    const std::vector<std::vector<uint8_t>> trials = {{0x0a}, {0x1c, 0x03}, {0x00, 0x1f}, {0x15}};
+    // Opens of circuit 17 and its good cell; shorts of CB1 and C17, some closing loops.
+    for (const auto& [circuit, cell] : {std::pair{17, 0}, {17, 1}, {17, 20}, {17, 40}, {17, 60},
+                                        {17, 83}, {15, 5}, {15, 30}, {16, 10}, {16, 40}}) {
+        CellSimulator searched(circuit, cell, parameters);
+        for (uint8_t input : prefix) {
+            searched.answer(input, true);
+        }
+        const CellState afterPrefix = searched.state();
+        for (const std::vector<uint8_t>& trial : trials) {
+            searched.restore(afterPrefix);
+            CellSimulator fresh(circuit, cell, parameters);
+            for (uint8_t input : prefix) {
+                fresh.answer(input, true);
+            }
+            for (uint8_t input : trial) {
+                AnalogReading freshReading, searchedReading;
+                EXPECT_EQ(searched.answer(input, true, &searchedReading),
+                          fresh.answer(input, true, &freshReading))
+                    << circuit << "/" << cell << " input " << int(input);
+                EXPECT_EQ(searchedReading.supplyCurrent, freshReading.supplyCurrent);
+            }
+        }
+    }
+}
+
 // The stuck-open pMOS cells that exhaustive vectors in ascending order miss: the first byte of
 // the pair sets the floating net against the reference, the second lets it float and shows it.
 TEST(CellSimulator, CellsAscendingOrderMissesAreSeenByTheirPair) {
