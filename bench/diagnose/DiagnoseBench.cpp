@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,7 +29,8 @@ double median(std::vector<double> values) {
 }
 
 
-void measure(const char* label, const std::vector<uint8_t>& inputs, int repeats) {
+// `goals`: the line the goals are set for; the other is for reference only.
+void measure(const char* label, const std::vector<uint8_t>& inputs, int repeats, bool goals) {
     const int circuit = 17;
     const std::vector<ObservedRun> runs = catalogueCellRuns(circuit, 26, inputs);
     std::vector<double> builds, ranks;
@@ -50,11 +52,14 @@ void measure(const char* label, const std::vector<uint8_t>& inputs, int repeats)
     }
     const double build = median(builds);
     const double rank = median(ranks);
-    std::printf("%-34s %4zu entries x %4zu vectors: dictionary %8.4f s (goal < 10 s, %s), "
-                "diagnosis of one cell %.6f s (goal < 0.1 s, %s), dictionary and diagnosis "
-                "%.4f s\n",
-                label, entries, inputs.size(), build, build < 10 ? "met" : "NOT met", rank,
-                rank < 0.1 ? "met" : "NOT met", build + rank);
+    auto verdict = [&](bool met, const char* goal) {
+        return goals ? std::string(" (goal ") + goal + ", " + (met ? "met" : "NOT met") + ")"
+                     : std::string();
+    };
+    std::printf("%-34s %4zu entries x %4zu vectors: dictionary %8.4f s%s, diagnosis of one cell "
+                "%.6f s%s, dictionary and diagnosis %.4f s\n",
+                label, entries, inputs.size(), build, verdict(build < 10, "< 10 s").c_str(), rank,
+                verdict(rank < 0.1, "< 0.1 s").c_str(), build + rank);
 }
 
 } // namespace
@@ -75,7 +80,7 @@ int main(int argc, char** argv) {
     }
     std::printf("circuit 17 (C17 with opens), by voltage and current, medians of %d, one core\n",
                 repeats);
-    measure("exhaustive vectors", exhaustive, repeats);
-    measure("every ordered pair (for reference)", pairs, std::max(1, repeats / 5));
+    measure("exhaustive vectors", exhaustive, repeats, true);
+    measure("every ordered pair (for reference)", pairs, std::max(1, repeats / 5), false);
     return 0;
 }
