@@ -70,14 +70,6 @@ std::vector<int> pairWalk(int count) {
     return walk;
 }
 
-// Whether the cell can answer a byte otherwise after another (a floating node, a loop).
-bool dependsOnHistory(int circuit, int cell, const ChipSetup& setup) {
-    return !CellSimulator(circuit, cell,
-                          cellParameters(setup.parameters, setup.variation, setup.node, circuit,
-                                         cell))
-                .answersByByte();
-}
-
 } // namespace
 
 const char* stateText(DefectState state) {
@@ -113,41 +105,52 @@ CellPrediction predictCell(int circuit, int cell, Method method, const ChipSetup
         for (int x = 0; x < count; ++x)
             expected.push_back(answer(*chip, referenceCell(circuit), x));
     }
-    // Each trial on a chip of its own, just powered up, as the board's model runs it: a
-    // single vector, then a predecessor and a vector.
+    // Each trial from power-up, as the board's model runs a cell on a chip of its own: one
+    // simulated cell, put back at its power-up state before each trial, answers as a fresh
+    // chip each time would, without building one.
+    CellSimulator simulated(
+        circuit, cell,
+        cellParameters(setup.parameters, setup.variation, setup.node, circuit, cell));
+    const CellState powerUp = simulated.state();
+    const auto next = [&](int input) {
+        return masked(simulated.answer(static_cast<uint8_t>(input), bicm), method,
+                      entry.outputCount);
+    };
+    const auto fromPowerUp = [&](std::initializer_list<int> inputs) {
+        simulated.restore(powerUp);
+        uint8_t last = 0;
+        for (const int input : inputs)
+            last = next(input);
+        return last;
+    };
+    // A single vector, then a predecessor and a vector.
     CellPrediction prediction;
     for (int x = 0; x < count && !prediction.single; ++x)
-        if (answer(*freshChip(setup), cell, x) != expected[static_cast<size_t>(x)])
+        if (fromPowerUp({x}) != expected[static_cast<size_t>(x)])
             prediction.single = static_cast<uint8_t>(x);
-    if (prediction.single || !entry.cells[cell].defectClass ||
-        !dependsOnHistory(circuit, cell, setup))
+    if (prediction.single || !entry.cells[cell].defectClass || simulated.answersByByte())
         return prediction; // a cell without state answers a pair as its second vector alone
     // Every ordered pair in one walk (a de Bruijn sequence of order 2 over the circuit's
-    // inputs) finds most pairs that detect at the cost of one chip; each found is then tried
-    // from power-up, as a two-vector test is run.
+    // inputs) finds most pairs that detect in one run; each found is then tried from
+    // power-up, as a two-vector test is run.
     const std::vector<int> walk = pairWalk(count);
-    const auto chip = freshChip(setup);
-    int previous = walk.front();
-    answer(*chip, cell, previous);
-    for (size_t i = 1; i < walk.size() && !prediction.pair; ++i) {
-        const int x = walk[i];
-        if (answer(*chip, cell, x) != expected[static_cast<size_t>(x)]) {
-            const auto trial = freshChip(setup);
-            answer(*trial, cell, previous);
-            if (answer(*trial, cell, x) != expected[static_cast<size_t>(x)])
-                prediction.pair = {static_cast<uint8_t>(previous), static_cast<uint8_t>(x)};
+    std::vector<std::pair<int, int>> found;
+    simulated.restore(powerUp);
+    next(walk.front());
+    for (size_t i = 1; i < walk.size(); ++i)
+        if (next(walk[i]) != expected[static_cast<size_t>(walk[i])])
+            found.emplace_back(walk[i - 1], walk[i]);
+    for (const auto& [p, x] : found)
+        if (fromPowerUp({p, x}) != expected[static_cast<size_t>(x)]) {
+            prediction.pair = {static_cast<uint8_t>(p), static_cast<uint8_t>(x)};
+            break;
         }
-        previous = x;
-    }
     // The walk's pairs follow other vectors, not power-up; before calling the cell
     // undetectable, every pair is tried from power-up.
     for (int p = 0; p < count && !prediction.pair; ++p)
-        for (int x = 0; x < count && !prediction.pair; ++x) {
-            const auto trial = freshChip(setup);
-            answer(*trial, cell, p);
-            if (answer(*trial, cell, x) != expected[static_cast<size_t>(x)])
+        for (int x = 0; x < count && !prediction.pair; ++x)
+            if (fromPowerUp({p, x}) != expected[static_cast<size_t>(x)])
                 prediction.pair = {static_cast<uint8_t>(p), static_cast<uint8_t>(x)};
-        }
     return prediction;
 }
 
