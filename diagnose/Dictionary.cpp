@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "CellSimulator.h"
+#include "ParallelWork.h"
 
 #include <map>
 
@@ -75,7 +76,8 @@ std::vector<std::vector<uint8_t>> answersPerRun(int circuit, const char* defect,
 } // namespace
 
 Dictionary buildDictionary(int circuit, const ModelParameters& parameters,
-                           const std::vector<ObservedRun>& runs, bool oneBoard) {
+                           const std::vector<ObservedRun>& runs, bool oneBoard,
+                           unsigned threads) {
     Dictionary dictionary;
     dictionary.circuit = circuit;
     dictionary.entries.push_back(DictionaryEntry{"none", 0, {0}});
@@ -85,19 +87,21 @@ Dictionary buildDictionary(int circuit, const ModelParameters& parameters,
     }
     const std::vector<std::vector<uint8_t>> defectFree =
         answersPerRun(circuit, nullptr, parameters, runs, oneBoard);
-    for (size_t e = 0; e < dictionary.entries.size(); ++e) {
+    // Each candidate is a simulation of its own: several at once where there are cores.
+    dictionary.predicted.resize(dictionary.entries.size());
+    forEachIndex(dictionary.entries.size(), threads, [&](size_t e, unsigned) {
         const std::vector<std::vector<uint8_t>> answers =
             e == 0 ? defectFree
                    : answersPerRun(circuit, dictionary.entries[e].name.c_str(), parameters, runs,
                                    oneBoard);
-        std::vector<std::vector<uint8_t>> predicted(runs.size());
+        std::vector<std::vector<uint8_t>>& predicted = dictionary.predicted[e];
+        predicted.resize(runs.size());
         for (size_t r = 0; r < runs.size(); ++r) {
             for (size_t v = 0; v < answers[r].size(); ++v) {
                 predicted[r].push_back(observedForm(runs[r], answers[r][v], defectFree[r][v]));
             }
         }
-        dictionary.predicted.push_back(std::move(predicted));
-    }
+    });
     return dictionary;
 }
 

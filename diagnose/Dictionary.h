@@ -41,6 +41,7 @@ std::vector<ObservedRun> catalogueCellRuns(int circuit, int cell, const std::vec
 
 // Every candidate over every run. Each run starts from power-up (a board started afresh), or,
 // with `oneBoard`, the runs follow one another on one board powered throughout, in the order
-// given.
+// given. The candidates are simulated on `threads` threads (0: one per core, at most 8).
 Dictionary buildDictionary(int circuit, const ModelParameters& parameters,
-                           const std::vector<ObservedRun>& runs, bool oneBoard = false);
+                           const std::vector<ObservedRun>& runs, bool oneBoard = false,
+                           unsigned threads = 0);

@@ -3,19 +3,17 @@
 #include "Catalogue.h"
 #include "CellSimulator.h"
 #include "NetlistModel.h"
+#include "ParallelWork.h"
 #include "ReportError.h"
 #include "Variation.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <atomic>
 #include <map>
-#include <tuple>
-#include <exception>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -175,41 +173,21 @@ defectStatuses(const ReportInput& input, const ChipSetup& setup) {
     static std::map<std::tuple<int, int, int, std::string>, CellPrediction> known;
     static std::mutex knownLock;
     const std::string setupKey = exactSetupKey(setup);
-    std::atomic<size_t> next{0};
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    const auto worker = [&] {
-        for (size_t i; (i = next++) < work.size();) {
-            try {
-                const auto key = std::make_tuple(input.circuit, input.cells[work[i].second],
-                                                 static_cast<int>(work[i].first), setupKey);
-                {
-                    const std::lock_guard<std::mutex> hold(knownLock);
-                    if (const auto found = known.find(key); found != known.end()) {
-                        predictions[i] = found->second;
-                        continue;
-                    }
-                }
-                predictions[i] = predictCell(input.circuit, input.cells[work[i].second],
-                                             work[i].first, setup);
-                const std::lock_guard<std::mutex> hold(knownLock);
-                known[key] = predictions[i];
-            } catch (...) {
-                const std::lock_guard<std::mutex> hold(failureLock);
-                failure = std::current_exception();
+    forEachIndex(work.size(), 0, [&](size_t i, unsigned) {
+        const auto key = std::make_tuple(input.circuit, input.cells[work[i].second],
+                                         static_cast<int>(work[i].first), setupKey);
+        {
+            const std::lock_guard<std::mutex> hold(knownLock);
+            if (const auto found = known.find(key); found != known.end()) {
+                predictions[i] = found->second;
+                return;
             }
         }
-    };
-    const size_t threads =
-        std::min<size_t>(work.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t)
-        pool.emplace_back(worker);
-    worker();
-    for (std::thread& thread : pool)
-        thread.join();
-    if (failure)
-        std::rethrow_exception(failure);
+        predictions[i] =
+            predictCell(input.circuit, input.cells[work[i].second], work[i].first, setup);
+        const std::lock_guard<std::mutex> hold(knownLock);
+        known[key] = predictions[i];
+    });
     for (size_t i = 0; i < work.size(); ++i) {
         DefectStatus& status = (*statuses[work[i].first])[work[i].second];
         const CellPrediction& prediction = predictions[i];

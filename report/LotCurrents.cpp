@@ -1,10 +1,10 @@
 #include "LotCurrents.h"
 
 #include "Catalogue.h"
+#include "ParallelWork.h"
 #include "ReportError.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -12,12 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <exception>
 #include <map>
 #include <memory>
 #include <string_view>
 #include <sys/stat.h>
-#include <thread>
 
 namespace {
 
@@ -173,32 +171,13 @@ std::optional<ThresholdStudy> readLotCurrents(const Lot& lot) {
         if (traces.count(std::stol(task.name.substr(5))) && !task.chips.empty())
             traced.push_back(&task);
     std::vector<ThresholdStudy> parts(traced.size());
-    std::vector<std::exception_ptr> failures(traced.size());
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        for (std::size_t k; (k = next++) < traced.size();) {
-            try {
-                std::vector<std::string>& files = traces[std::stol(traced[k]->name.substr(5))];
-                std::sort(files.begin(), files.end());
-                studyTask(lot, *traced[k], files, parts[k]);
-            } catch (...) {
-                failures[k] = std::current_exception();
-            }
-        }
-    };
-    const unsigned threads = std::min<unsigned>(
-        std::clamp(std::thread::hardware_concurrency(), 1u, 8u), unsigned(traced.size()));
-    std::vector<std::thread> pool;
-    for (unsigned k = 1; k < threads; ++k)
-        pool.emplace_back(worker);
-    worker();
-    for (std::thread& thread : pool)
-        thread.join();
+    forEachIndex(traced.size(), 0, [&](std::size_t k, unsigned) {
+        std::vector<std::string>& files = traces.at(std::stol(traced[k]->name.substr(5)));
+        std::sort(files.begin(), files.end());
+        studyTask(lot, *traced[k], files, parts[k]);
+    });
     ThresholdStudy study;
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        if (failures[k])
-            std::rethrow_exception(failures[k]);
-        study.merge(parts[k]);
-    }
+    for (const ThresholdStudy& part : parts)
+        study.merge(part);
     return study;
 }

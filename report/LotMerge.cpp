@@ -2,17 +2,14 @@
 
 #include "Catalogue.h"
 #include "Detections.h"
+#include "ParallelWork.h"
 #include "ReportError.h"
 #include "ResultFiles.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <exception>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
 
 namespace {
 
@@ -73,39 +70,15 @@ LotTally tallyLot(const Lot& lot, unsigned threads) {
                     work.push_back({t, c, j});
     }
     if (threads == 0)
-        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        threads = defaultThreads();
     threads = unsigned(std::min<std::size_t>(threads, std::max<std::size_t>(work.size(), 1)));
 
     std::vector<LotChipResult> results(work.size());
     std::vector<Counts> counts(threads);
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::mutex failureLock;
-    std::size_t failureAt = work.size();
-    std::exception_ptr failure;
-    auto worker = [&](unsigned self) {
-        for (std::size_t k; !failed && (k = next++) < work.size();) {
-            try {
-                results[k] = countFile(lot, work[k], counts[self]);
-            } catch (...) {
-                // The first failing file in lot order is the one reported, whatever thread met it.
-                std::lock_guard<std::mutex> hold(failureLock);
-                if (k < failureAt) {
-                    failureAt = k;
-                    failure = std::current_exception();
-                }
-                failed = true;
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned k = 1; k < threads; ++k)
-        pool.emplace_back(worker, k);
-    worker(0);
-    for (std::thread& thread : pool)
-        thread.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    // The first failing file in lot order is the one reported, whatever thread met it.
+    forEachIndex(work.size(), threads, [&](std::size_t k, unsigned self) {
+        results[k] = countFile(lot, work[k], counts[self]);
+    });
 
     LotTally tally;
     tally.files = work.size();

@@ -37,7 +37,7 @@ void measure(const char* label, const std::vector<uint8_t>& inputs, int repeats,
     size_t entries = 0;
     for (int k = 0; k < repeats; ++k) {
         const Clock::time_point start = Clock::now();
-        const Dictionary dictionary = buildDictionary(circuit, {}, runs);
+        const Dictionary dictionary = buildDictionary(circuit, {}, runs, false, 1); // one core
         builds.push_back(secondsSince(start));
         entries = dictionary.entries.size();
         for (int cell = 1; cell < circuitTable[circuit].cellCount; cell += 10) {
