@@ -30,6 +30,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
+
+from ngspice_cache import CacheError, NgspiceCache, kept_printed
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DEFAULT_KNOWN = ROOT / "tests" / "spice" / "known-disagreements.txt"
@@ -487,13 +490,8 @@ class Job:
     mode: str
 
 
-def check_cell(job, spicecheck, ngspice, keep):
-    info, mode = job.info, job.mode
-    command = [spicecheck, *job.settings]
-    deck = run([*command, f"{mode}-deck", str(info.circuit), str(info.cell)])
-    model = parse_model(run([*command, f"{mode}-model", str(info.circuit), str(info.cell)]))
-    sequence = [a.input for a in model]
-    limits = Limits.of(job.settings)
+def run_ngspice(ngspice, deck):
+    """What ngspice prints for a deck, and the data file a transient writes ("" for none)."""
     with tempfile.TemporaryDirectory(prefix="spice-check-") as work:
         work = pathlib.Path(work)
         (work / "cell.cir").write_text(deck)
@@ -501,18 +499,78 @@ def check_cell(job, spicecheck, ngspice, keep):
         # result that is missing shows as a disagreement instead.
         printed = run([ngspice, "-b", "cell.cir"], cwd=work, timeout=NGSPICE_TIMEOUT,
                       check=False)
-        if mode == "dc":
-            spice = parse_dc_output(printed, sequence, info.outputs, limits)
-        else:
-            data = work / "tran.data"
-            spice = parse_tran_data(data.read_text() if data.exists() else "", sequence,
-                                    info.outputs, limits)
-        if keep is not None:
-            stem = f"{job.set_name}-c{info.circuit}-k{info.cell}-{mode}"
-            shutil.copy(work / "cell.cir", keep / f"{stem}.cir")
-            (keep / f"{stem}.out").write_text(printed)
-            if (work / "tran.data").exists():
-                shutil.copy(work / "tran.data", keep / f"{stem}.data")
+        data = work / "tran.data"
+        return printed, data.read_text() if data.exists() else ""
+
+
+def ngspice_version(ngspice):
+    """ngspice's version line ("** ngspice-39 : Circuit level simulation program")."""
+    for line in run([ngspice, "--version"], check=False).splitlines():
+        if "ngspice-" in line:
+            return line.strip()
+    raise CheckError(f"{ngspice} --version names no ngspice version")
+
+
+class CachedNgspice:
+    """ngspice behind the cache: a deck it holds is not run again. Shared by the jobs'
+    threads."""
+
+    def __init__(self, ngspice, cache):
+        self.ngspice = ngspice
+        self.cache = cache
+        self.lock = threading.Lock()
+        self.hit_decks = {}  # key -> deck, for the spot check
+
+    def results(self, deck):
+        if self.cache is not None:
+            with self.lock:
+                found = self.cache.get(deck)
+                if found is not None:
+                    self.hit_decks[self.cache.key(deck)] = deck
+                    return found
+        printed, data = run_ngspice(self.ngspice, deck)
+        if self.cache is not None:
+            with self.lock:
+                self.cache.put(deck, printed, data)
+        return printed, data
+
+    def spot_check(self, count):
+        """Runs the `count` smallest DC decks and the `count` smallest transients the cache
+        answered in ngspice again; the problems where what it gives now differs from the
+        cache."""
+        problems = []
+        by_size = sorted(self.hit_decks.items(), key=lambda kv: (len(kv[1]), kv[0]))
+        transient = [kv for kv in by_size if "(transient)" in kv[1].split("\n", 1)[0]]
+        dc = [kv for kv in by_size if kv not in transient]
+        for key, deck in dc[:count] + transient[:count]:
+            printed, data = run_ngspice(self.ngspice, deck)
+            cached = self.cache.entries[key]
+            if kept_printed(printed) != cached["printed"] or data != cached["data"]:
+                title = deck.splitlines()[0] if deck else "(empty deck)"
+                problems.append(f"the ngspice cache differs from ngspice on '{title}': run "
+                                f"again with --update-cache")
+        return problems
+
+
+def check_cell(job, spicecheck, ngspice, keep):
+    """`ngspice`: a CachedNgspice."""
+    info, mode = job.info, job.mode
+    command = [spicecheck, *job.settings]
+    deck = run([*command, f"{mode}-deck", str(info.circuit), str(info.cell)])
+    model = parse_model(run([*command, f"{mode}-model", str(info.circuit), str(info.cell)]))
+    sequence = [a.input for a in model]
+    limits = Limits.of(job.settings)
+    printed, data = ngspice.results(deck)
+    if mode == "dc":
+        spice = parse_dc_output(printed, sequence, info.outputs, limits)
+    else:
+        spice = parse_tran_data(data, sequence, info.outputs, limits)
+    if keep is not None:
+        stem = f"{job.set_name}-c{info.circuit}-k{info.cell}-{mode}"
+        (keep / f"{stem}.cir").write_text(deck)
+        (keep / f"{stem}.out").write_text(printed)
+        if data:
+            (keep / f"{stem}.data").write_text(data)
     return compare(info, mode, model, spice, limits, job.set_name)
 
 
@@ -729,6 +787,15 @@ def main(argv=None):
                         help="write the disagreements found as a known list to this file")
     parser.add_argument("--verbose", action="store_true", help="list every disagreement")
     parser.add_argument("--quiet", action="store_true", help="no progress on standard error")
+    parser.add_argument("--cache", type=pathlib.Path,
+                        help="take ngspice's results for decks it has run before from this "
+                             "file (tests/spice/ngspice-results.jsonl.xz); the others are run")
+    parser.add_argument("--update-cache", action="store_true",
+                        help="with --cache: write the file anew with this run's results "
+                             "(a run of every cell and set drops the entries it did not use)")
+    parser.add_argument("--verify-cache", type=int, default=0, metavar="N",
+                        help="with --cache: run the N smallest DC decks and transients the "
+                             "cache answered in ngspice again, and fail where it differs")
     parser.add_argument("--set", action="append", default=[], metavar="NAME=VALUE",
                         help="a model parameter or transient timing field for both sides, "
                              "after the set's own (the known list holds without it)")
@@ -769,7 +836,24 @@ def main(argv=None):
                 print(f"spice-check: {done} of {total} runs compared", file=sys.stderr,
                       flush=True)
 
-        results = run_jobs(jobs, spicecheck, ngspice, args.keep, args.jobs, progress)
+        cache = NgspiceCache(args.cache, ngspice_version(ngspice)) if args.cache else None
+        runner = CachedNgspice(ngspice, cache)
+        results = run_jobs(jobs, spicecheck, runner, args.keep, args.jobs, progress)
+        cache_problems = runner.spot_check(args.verify_cache) if cache else []
+        if cache is not None:
+            if not args.quiet:
+                print(f"spice-check: the ngspice cache answered {cache.hits} of "
+                      f"{cache.hits + cache.misses} decks", file=sys.stderr)
+            if args.update_cache:
+                restricted = bool(args.sets or args.circuit or args.cell or args.runs or
+                                  args.set)
+                cache.write(keep_unused=restricted)
+            elif cache.misses and not args.quiet:
+                print(f"spice-check: note: {cache.misses} decks were not in {args.cache}; "
+                      f"add them with --update-cache", file=sys.stderr)
+    except CacheError as error:
+        print(f"spice-check: {error}", file=sys.stderr)
+        return 2
     except CheckError as error:
         print(f"spice-check: {error}", file=sys.stderr)
         return 2
@@ -781,6 +865,8 @@ def main(argv=None):
         write_known(args.write_known, results, lists)
     whole = not (args.subset or args.circuit or args.cell or args.runs)
     status, problems = verdict(results, lists, whole)
+    if cache_problems:
+        status, problems = 1, problems + cache_problems
     for problem in problems:
         print(f"spice-check: {problem}", file=sys.stderr)
     for name, key in stale_entries(results, lists):

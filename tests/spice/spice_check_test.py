@@ -2,11 +2,18 @@
 """Tests of scripts/spice-check.py's reading, comparing and deciding, on made-up figures."""
 
 import importlib.util
+import lzma
+import os
 import pathlib
+import shutil
+import sys
 import tempfile
 import unittest
 
 SCRIPT = pathlib.Path(__file__).resolve().parent.parent.parent / "scripts" / "spice-check.py"
+sys.path.insert(0, str(SCRIPT.parent))  # its ngspice cache module, as running it does
+import ngspice_cache  # noqa: E402
+
 spec = importlib.util.spec_from_file_location("spice_check", SCRIPT)
 sc = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(sc)
@@ -209,6 +216,74 @@ class Subset(unittest.TestCase):
                   [(0, 0, False), (1, 4, False), (2, 4, True), (3, 4, True)]]
         chosen = [(c.circuit, c.cell) for c in sc.sampled(cells)]
         self.assertEqual(chosen, [(0, 0), (15, 0), (15, 1), (15, 3), (12, 0), (12, 2)])
+
+
+DC_DECK = "kerbit circuit 14 IN1 cell 0 reference (dc)\nv1 a 0 5\n"
+TRAN_DECK = "kerbit circuit 14 IN1 cell 0 reference (transient)\nv1 a 0 5\n"
+
+
+def fake_ngspice(folder, printed, data):
+    """A stand-in for ngspice -b: prints `printed` and writes `data` as tran.data."""
+    (folder / "printed.txt").write_text(printed)
+    (folder / "data.txt").write_text(data)
+    program = folder / "ngspice"
+    program.write_text(f"#!/bin/sh\ncat '{folder}/printed.txt'\n"
+                       f"cp '{folder}/data.txt' tran.data\n")
+    program.chmod(0o755)
+    return str(program)
+
+
+class NgspiceCacheFile(unittest.TestCase):
+    def setUp(self):
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix="ngspice-cache-"))
+        self.addCleanup(shutil.rmtree, self.folder)
+        self.path = self.folder / "results.jsonl.xz"
+
+    def test_an_entry_reads_back_keyed_by_the_whole_deck_and_the_version(self):
+        cache = ngspice_cache.NgspiceCache(self.path, "** ngspice-39")
+        cache.put(DC_DECK, DC_PRINTED, "")
+        cache.write(keep_unused=False)
+        again = ngspice_cache.NgspiceCache(self.path, "** ngspice-39")
+        printed, data = again.get(DC_DECK)
+        # What the check reads, the same; ngspice's notes and errors left out.
+        self.assertEqual(sc.parse_dc_output(printed, [0, 1, 2], 1),
+                         sc.parse_dc_output(DC_PRINTED, [0, 1, 2], 1))
+        self.assertNotIn("Error", printed)
+        self.assertEqual(data, "")
+        self.assertIsNone(again.get(DC_DECK + " "), "a deck changed in one byte misses")
+        other = ngspice_cache.NgspiceCache(self.path, "** ngspice-40")
+        self.assertIsNone(other.get(DC_DECK), "another ngspice misses")
+        self.assertEqual((again.hits, again.misses), (1, 1))
+
+    def test_a_refresh_keeps_what_the_run_used_and_a_restricted_one_keeps_the_rest(self):
+        cache = ngspice_cache.NgspiceCache(self.path, "v")
+        cache.put(DC_DECK, DC_PRINTED, "")
+        cache.put(TRAN_DECK, "", TRAN_DATA)
+        cache.write(keep_unused=False)
+        for keep_unused, expected in ((True, 2), (False, 1)):
+            run = ngspice_cache.NgspiceCache(self.path, "v")
+            run.get(TRAN_DECK)
+            run.write(keep_unused=keep_unused)
+            self.assertEqual(len(ngspice_cache.NgspiceCache(self.path, "v").entries), expected)
+        self.assertEqual(os.listdir(self.folder), ["results.jsonl.xz"], "no temporary left")
+
+    def test_a_damaged_file_is_refused_with_its_name(self):
+        for content in (b"not xz at all", lzma.compress(b'{"key": "k"}\n')):
+            self.path.write_bytes(content)
+            with self.assertRaisesRegex(ngspice_cache.CacheError, str(self.path)):
+                ngspice_cache.NgspiceCache(self.path, "v")
+
+    def test_the_spot_check_runs_ngspice_again_and_finds_a_cache_that_differs(self):
+        ngspice = fake_ngspice(self.folder, DC_PRINTED, TRAN_DATA)
+        cache = ngspice_cache.NgspiceCache(self.path, "v")
+        runner = sc.CachedNgspice(ngspice, cache)
+        self.assertEqual(runner.results(TRAN_DECK), (DC_PRINTED, TRAN_DATA))  # a miss: run
+        self.assertEqual(runner.results(TRAN_DECK)[1], TRAN_DATA)  # a hit
+        self.assertEqual(runner.spot_check(1), [])
+        cache.entries[cache.key(TRAN_DECK)]["data"] = TRAN_DATA.replace("5.0e+00", "4.0e+00")
+        problems = runner.spot_check(1)
+        self.assertEqual(len(problems), 1)
+        self.assertIn("IN1 cell 0 reference (transient)", problems[0])
 
 
 if __name__ == "__main__":
