@@ -1,6 +1,7 @@
 #include "CampaignFolder.h"
 
 #include "Catalogue.h"
+#include "PercentEncoding.h"
 #include "ReportError.h"
 #include "ResultFiles.h"
 
@@ -118,26 +119,6 @@ void readBoardModel(CampaignChip& chip, const std::string& path, size_t line) {
 }
 
 } // namespace
-
-std::optional<std::string> percentDecoded(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        unsigned value = 0;
-        const auto [end, error] =
-            std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
-        if (error != std::errc() || end != text.data() + i + 3)
-            return std::nullopt;
-        out += static_cast<char>(value);
-        i += 2;
-    }
-    return out;
-}
 
 std::optional<CampaignJob> parseJobId(const std::string& id) {
     // cNN-METHOD-SELECTION

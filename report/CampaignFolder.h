@@ -51,9 +51,6 @@ struct CampaignContents {
 // followed.
 CampaignContents readCampaignFolder(const std::string& folder);
 
-// A percent-encoded value of the chips file, decoded; none for a bad escape.
-std::optional<std::string> percentDecoded(const std::string& text);
-
 // A finished job's result file, read as a report's input (the voltage and current jobs of one
 // circuit of one chip together).
 ReportInput campaignInput(const CampaignContents& campaign, const CampaignChip& chip,

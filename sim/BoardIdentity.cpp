@@ -1,14 +1,11 @@
 #include "BoardIdentity.h"
 
+#include "PercentEncoding.h"
+
 #include <charconv>
 #include <cstdio>
 
 namespace {
-
-bool keptAsIs(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == '/' || c == ':' || c == '+' || c == '-';
-}
 
 // The shortest text that reads back as the same double: 0.1, not 0.10000000000000001.
 std::string shortestText(double value) {
@@ -31,20 +28,6 @@ std::string modelName(const SimOptions& options, bool mystery) {
 
 std::string boardIdentityVariable(int node) {
     return "KERBITSIM_BOARD_" + std::to_string(node);
-}
-
-std::string percentEncoded(std::string_view text) {
-    std::string encoded;
-    for (const char c : text) {
-        if (keptAsIs(static_cast<unsigned char>(c))) {
-            encoded += c;
-        } else {
-            char escape[4];
-            std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(c));
-            encoded += escape;
-        }
-    }
-    return encoded;
 }
 
 std::string boardIdentity(const SimOptions& options, int node,

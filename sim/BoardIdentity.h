@@ -14,7 +14,7 @@
 std::string boardIdentityVariable(int node);
 
 // The pairs, in this order: model=, variation=, seed=, chip=, then param.NAME=VALUE for each
-// --param given, blank-separated; every value percent-encoded (percentEncoded).
+// --param given, blank-separated; every value percent-encoded (percent/).
 //
 // A mystery board (`mysteryCheck`: its board file's check) carries other defects than the
 // catalogue's chip of the same seed and number: it says model=mystery and adds mystery=CHECK
@@ -23,5 +23,3 @@ std::string boardIdentityVariable(int node);
 std::string boardIdentity(const SimOptions& options, int node,
                           std::optional<uint64_t> mysteryCheck = std::nullopt);
 
-// Each byte outside [A-Za-z0-9._/:+-] as %XX (upper-case hex).
-std::string percentEncoded(std::string_view text);

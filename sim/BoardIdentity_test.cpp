@@ -43,9 +43,7 @@ TEST(BoardIdentity, AMysteryBoardSaysSoAndNamesItsCheck) {
               "model=mystery variation=0 seed=0 chip=0 mystery=1f2e param.vdd=3.3");
 }
 
-TEST(BoardIdentity, BytesOutsideTheKeptSetArePercentEncoded) {
-    EXPECT_EQ(percentEncoded("Az09._/:+-"), "Az09._/:+-");
-    EXPECT_EQ(percentEncoded("a b=c%\n\xff"), "a%20b%3Dc%25%0A%FF");
+TEST(BoardIdentity, TheVariableIsNamedByTheNode) {
     EXPECT_EQ(boardIdentityVariable(12), "KERBITSIM_BOARD_12");
 }
 

@@ -1,5 +1,7 @@
 #include "Chips.h"
 
+#include "PercentEncoding.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -7,27 +9,9 @@ namespace {
 
 const char chipsHeading[] = "# kerbitsweep chips 1";
 
-bool keptAsIs(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == '/' || c == ':' || c == '+' || c == '-';
-}
-
 bool isNameCharacter(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
            c == '_' || c == '-';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 // The lines of a text; a last line without its line end counts too.
@@ -95,45 +79,10 @@ std::string defaultChipName(const std::string& path) {
     return name;
 }
 
-std::string percentEncode(std::string_view text) {
-    std::string encoded;
-    for (const char c : text) {
-        if (keptAsIs(static_cast<unsigned char>(c))) {
-            encoded += c;
-        } else {
-            char escape[4];
-            std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(c));
-            encoded += escape;
-        }
-    }
-    return encoded;
-}
-
-std::optional<std::string> percentDecode(std::string_view text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) {
-            return std::nullopt;
-        }
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return decoded;
-}
-
 std::string chipsText(const std::vector<Chip>& chips) {
     std::string text = std::string(chipsHeading) + "\n";
     for (const Chip& chip : chips) {
-        text += chip.name + " " + percentEncode(chip.path);
+        text += chip.name + " " + percentEncoded(chip.path);
         if (!chip.identity.empty()) {
             text += " " + chip.identity;
         }
@@ -152,7 +101,7 @@ std::optional<std::vector<Chip>> parseChips(std::string_view text, std::string& 
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string_view> words = wordsOf(lines[i]);
         const std::optional<std::string> path =
-            words.size() >= 2 ? percentDecode(words[1]) : std::nullopt;
+            words.size() >= 2 ? percentDecoded(words[1]) : std::nullopt;
         if (!path || !chipNameProblem(words[0]).empty()) {
             error = "line " + std::to_string(i + 1) + " is not \"NAME PATH [PAIRS]\"";
             return std::nullopt;

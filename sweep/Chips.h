@@ -39,10 +39,6 @@ struct ChipLabel {
 };
 std::optional<std::vector<ChipLabel>> parseChipLabels(std::string_view text, std::string& error);
 
-// Each byte outside [A-Za-z0-9._/:+-] as %XX, and back. Decoding refuses a bad escape.
-std::string percentEncode(std::string_view text);
-std::optional<std::string> percentDecode(std::string_view text);
-
 // Which chip each present board carries, for a new campaign or a resume.
 struct ChipMatch {
     std::vector<Chip> chips;         // the campaign's chips: the recorded ones, then any added

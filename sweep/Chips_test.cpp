@@ -38,7 +38,6 @@ TEST(Chips, TheChipsFileReadsBackWithPathsEncoded) {
     EXPECT_FALSE(parseChips("# kerbitsweep chips 1\nkerbit0 /dev/a\nkerbit0 /dev/b\n", error));
     EXPECT_EQ(error, "line 3 repeats a chip name or path");
     EXPECT_FALSE(parseChips("# kerbitsweep chips 1\nkerbit0 /dev/%zz\n", error));
-    EXPECT_EQ(percentDecode("a%2"), std::nullopt);
 }
 
 TEST(Chips, LabelsFromTheUser) {

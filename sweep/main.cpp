@@ -13,6 +13,7 @@
 #include "FileReplace.h"
 #include "FolderLock.h"
 #include "Journal.h"
+#include "PercentEncoding.h"
 #include "Plan.h"
 #include "ProgramLookup.h"
 #include "ProgramMain.h"
@@ -143,7 +144,7 @@ int listChips(const SweepOptions& options) {
     }
     for (std::size_t b = 0; b < boards.size(); ++b) {
         const Chip& chip = match.chips[std::size_t(match.chipOfBoard[b])];
-        std::printf("%s %s%s%s\n", chip.name.c_str(), percentEncode(chip.path).c_str(),
+        std::printf("%s %s%s%s\n", chip.name.c_str(), percentEncoded(chip.path).c_str(),
                     chip.identity.empty() ? "" : " ", chip.identity.c_str());
     }
     closeBoards(boards);
