@@ -71,9 +71,7 @@ double DwellTransient::errorRatio(const std::vector<int>& groups, const Steps& s
                 double third = (second - olderSecond) / (h + h1 + h2);
                 error = h * h * (h + h1) * (h + h1) * std::fabs(third) / (2 * h + h1);
             }
-            double allowed = tolerances_.truncationAbsolute +
-                             tolerances_.truncationRelative * std::fabs(next_[n]);
-            ratio = std::max(ratio, error / allowed);
+            ratio = std::max(ratio, error / tolerances_.truncationAllowed(next_[n]));
         }
     }
     return ratio;

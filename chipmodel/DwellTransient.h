@@ -37,8 +37,12 @@ struct TransientTolerances {
     double firstStepShare;
     double largestGrowth;
 
+    // The truncation error a step may leave on a node at `volts`.
+    double truncationAllowed(double volts) const {
+        return truncationAbsolute + truncationRelative * std::fabs(volts);
+    }
     bool truncationMet(double error, double volts) const {
-        return std::fabs(error) <= truncationAbsolute + truncationRelative * std::fabs(volts);
+        return std::fabs(error) <= truncationAllowed(volts);
     }
 };
 
